@@ -1,0 +1,85 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace fixdesk::base {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(Text, Quote) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {"say \"hi\"\\", R"("say \"hi\"\\")"},
+      {"a\nb\tc\r", R"("a\nb\tc\r")"},
+      {std::string("nul\0x", 5), R"("nul\x00x")"},
+      {"\x7f", R"("\x7f")"},
+      {"grüß — ok", "\"grüß — ok\""},
+      {"\xff\xfe", R"("\xff\xfe")"},
+      {"\xc3", R"("\xc3")"},
+      {"\xc2\x85", R"("\u0085")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
+}
+
+TEST(Text, FormatDuration) {
+  struct Case {
+    Duration in;
+    std::string out;
+  } cases[] = {
+      {seconds(60), "1m0s"},    {seconds(120), "2m0s"},      {seconds(300), "5m0s"},
+      {seconds(3), "3s"},       {seconds(3605), "1h0m5s"},   {milliseconds(1500), "1.5s"},
+      {milliseconds(250), "250ms"}, {Duration(0), "0s"},     {Duration(42), "42ns"},
+      {-seconds(61), "-1m1s"},  {Duration(1500), "1.5µs"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDuration(c.in), c.out);
+}
+
+TEST(Text, FormatDecimal) {
+  EXPECT_EQ(formatDecimal(2), "2");
+  EXPECT_EQ(formatDecimal(1.75), "1.75");
+  EXPECT_EQ(formatDecimal(0.25), "0.25");
+  EXPECT_EQ(formatDecimal(0.1), "0.1");
+  EXPECT_EQ(formatDecimal(-3.5), "-3.5");
+}
+
+TEST(Text, ShellQuote) {
+  EXPECT_EQ(shellQuote(""), "''");
+  EXPECT_EQ(shellQuote("a b"), "'a b'");
+  EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");
+  EXPECT_EQ(shellQuote("$(rm -rf /);`x`"), "'$(rm -rf /);`x`'");
+}
+
+TEST(Text, Base64KnownVectors) {
+  std::pair<std::string, std::string> vectors[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    EXPECT_EQ(base64Encode(plain), encoded);
+    EXPECT_EQ(base64Decode(encoded), plain);
+  }
+}
+
+TEST(Text, Base64RejectsMalformed) {
+  for (std::string bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "Zm=v", "-_8="}) {
+    EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Text, Base64RoundTripsRandomBytes) {
+  std::mt19937 rng(7);
+  for (int n = 0; n < 200; ++n) {
+    std::string bytes(n, '\0');
+    for (auto& b : bytes) b = static_cast<char>(rng());
+    EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace fixdesk::base
