@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/json.h"
+#include "device/registry.h"
+#include "platform/settings.h"
+#include "platform/ui_context.h"
+
+namespace fixdesk::app {
+
+struct opTiming {
+  base::Duration poll;
+  base::Duration grace;
+  std::int64_t missBudget = 0;
+  base::Duration returnWait;
+  base::Duration returnProbe;
+};
+
+using EmitFunc = std::function<void(const std::string& name, const std::vector<base::Json>& payload)>;
+
+// The one object the page talks to. Collaborators are plain fields so that tests can replace each.
+class App {
+ public:
+  App() = default;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Window hooks.
+  void startup(std::shared_ptr<platform::UiContext> context);
+  void shutdown();
+
+  // Bound operations.
+  bool CheckPassword(const std::string& password) const;
+  std::vector<device::Device> ListDevices() const;
+
+  std::shared_ptr<platform::UiContext> uiContext() const;
+
+  std::shared_ptr<device::Registry> registry;
+  EmitFunc emit;
+  std::function<base::Result<platform::Settings>()> settings;
+  opTiming timing;
+
+ private:
+  mutable std::mutex ctxMu_;
+  std::shared_ptr<platform::UiContext> ctx_;  // guarded by ctxMu_; set once by startup
+};
+
+// Settings are read through loadSettings each time they are needed, so a change applies at once.
+std::unique_ptr<App> NewApp(std::function<base::Result<platform::Settings>()> loadSettings);
+
+}  // namespace fixdesk::app

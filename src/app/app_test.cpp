@@ -1,0 +1,66 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include "app/password.h"
+
+namespace fixdesk::app {
+namespace {
+
+class RecordingUi : public platform::UiContext {
+ public:
+  void emitEvent(const std::string& name, const std::vector<base::Json>& payload) override {
+    events.emplace_back(name, payload);
+  }
+  base::Result<std::string> saveFileDialog(const std::string&, const std::string&) override { return ""; }
+  std::vector<std::pair<std::string, std::vector<base::Json>>> events;
+};
+
+std::unique_ptr<App> appWithDigest(std::string digest) {
+  return NewApp([digest] { return base::Result<platform::Settings>(platform::Settings{"velorinadmin", digest}); });
+}
+
+TEST(App, DefaultsOfNewApp) {
+  auto a = appWithDigest("");
+  ASSERT_NE(a->registry, nullptr);
+  EXPECT_TRUE(a->ListDevices().empty());
+  EXPECT_EQ(a->timing.poll, std::chrono::seconds(1));
+  EXPECT_EQ(a->timing.grace, std::chrono::seconds(3));
+  EXPECT_EQ(a->timing.missBudget, 3);
+  EXPECT_EQ(a->timing.returnWait, std::chrono::seconds(120));
+  EXPECT_EQ(a->timing.returnProbe, std::chrono::seconds(2));
+}
+
+TEST(App, EventsBeforeStartupAreDropped) {
+  auto a = appWithDigest("");
+  a->emit("scan:started", {});  // no UI context yet: nothing happens
+  auto ui = std::make_shared<RecordingUi>();
+  a->startup(ui);
+  a->emit("scan:done", {base::Json(2)});
+  ASSERT_EQ(ui->events.size(), 1u);
+  EXPECT_EQ(ui->events[0].first, "scan:done");
+  EXPECT_EQ(ui->events[0].second, std::vector<base::Json>{base::Json(2)});
+}
+
+TEST(App, CheckPasswordUsesTheSettingsDigest) {
+  auto digest = bcryptDigest("open sesame").value();
+  auto a = appWithDigest(digest);
+  EXPECT_TRUE(a->CheckPassword("open sesame"));
+  EXPECT_FALSE(a->CheckPassword("open sesame "));
+  EXPECT_FALSE(a->CheckPassword(""));
+  EXPECT_FALSE(appWithDigest("not a digest")->CheckPassword("open sesame"));
+  auto failing = NewApp([] { return base::Result<platform::Settings>(base::fail("unreadable")); });
+  EXPECT_FALSE(failing->CheckPassword("open sesame"));
+}
+
+TEST(App, ListDevicesIsTheRegistrySorted) {
+  auto a = appWithDigest("");
+  a->registry->Upsert(device::Device{.Serial = "B"});
+  a->registry->Upsert(device::Device{.Serial = "A"});
+  auto list = a->ListDevices();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Serial, "A");
+}
+
+}  // namespace
+}  // namespace fixdesk::app

@@ -1,0 +1,78 @@
+#include "bridge/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+namespace fixdesk::bridge {
+namespace {
+
+using base::Json;
+
+struct Point {
+  std::int64_t x = 0;
+};
+void from_json(const Json& j, Point& p) { p.x = j.at("x").get<std::int64_t>(); }
+
+Dispatcher sample() {
+  Dispatcher d;
+  d.bind("StartRecover", std::function([](std::string key, std::string, bool) -> base::Result<> {
+           if (key == "gone") return base::fail("unknown device");
+           return {};
+         }));
+  d.bind("ResizeTerminal", std::function([](std::string id, std::int64_t cols, std::int64_t rows) {
+           return id + ":" + std::to_string(cols) + "x" + std::to_string(rows);
+         }));
+  d.bind("RefreshVersions", std::function([](std::vector<std::string> keys) { (void)keys; }));
+  d.bind("Move", std::function([](Point p) { return p.x; }));
+  return d;
+}
+
+TEST(Dispatcher, CallsWithResults) {
+  auto d = sample();
+  EXPECT_EQ(d.call("StartRecover", Json::parse(R"(["SN1", "master", true])")).value(), Json(nullptr));
+  EXPECT_EQ(d.call("ResizeTerminal", Json::parse(R"(["term-1", 120, 40.0])")).value(), "term-1:120x40");
+  EXPECT_EQ(d.call("RefreshVersions", Json::parse(R"([["a", "b"]])")).value(), Json(nullptr));
+  EXPECT_EQ(d.call("Move", Json::parse(R"([{"x": 5}])")).value(), 5);
+}
+
+TEST(Dispatcher, OperationErrorIsItsTextUnchanged) {
+  auto r = sample().call("StartRecover", Json::parse(R"(["gone", "master", false])"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, CallError::Kind::Failed);
+  EXPECT_EQ(r.error().text, "unknown device");
+}
+
+TEST(Dispatcher, BadCallsNameOperationAndProblem) {
+  struct Case {
+    std::string name, args, text;
+  } cases[] = {
+      {"Nope", "[]", R"(unknown operation "Nope")"},
+      {"StartRecover", R"(["SN1", "master"])", "StartRecover: takes 3 arguments, got 2"},
+      {"StartRecover", R"(["SN1", "master", true, 1])", "StartRecover: takes 3 arguments, got 4"},
+      {"StartRecover", R"(["SN1", "master", "true"])", "StartRecover: argument 3 must be true or false"},
+      {"StartRecover", R"([1, "master", true])", "StartRecover: argument 1 must be a text"},
+      {"StartRecover", R"({"key": "SN1"})", "StartRecover: the arguments must be a JSON array"},
+      {"ResizeTerminal", R"(["t", 1.5, 2])", "ResizeTerminal: argument 2 must be a whole number"},
+      {"ResizeTerminal", R"(["t", "80", 2])", "ResizeTerminal: argument 2 must be a whole number"},
+      {"ResizeTerminal", R"(["t", 80, 18446744073709551615])", "ResizeTerminal: argument 3 is out of range"},
+      {"ResizeTerminal", R"(["t", 80, 1e300])", "ResizeTerminal: argument 3 is out of range"},
+      {"RefreshVersions", R"([["a", 2]])", "RefreshVersions: argument 1 must be a list of texts"},
+      {"Move", R"([[1]])", "Move: argument 1 must be an object"},
+  };
+  auto d = sample();
+  for (const auto& c : cases) {
+    auto r = d.call(c.name, Json::parse(c.args));
+    ASSERT_FALSE(r) << c.args;
+    EXPECT_EQ(r.error().kind, CallError::Kind::BadCall);
+    EXPECT_EQ(r.error().text, c.text);
+  }
+}
+
+TEST(Dispatcher, RecordWithMissingFieldIsABadCall) {
+  auto r = sample().call("Move", Json::parse(R"([{"y": 1}])"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, CallError::Kind::BadCall);
+  EXPECT_TRUE(r.error().text.starts_with("Move: invalid argument: ")) << r.error().text;
+}
+
+}  // namespace
+}  // namespace fixdesk::bridge

@@ -1,0 +1,64 @@
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/password.h"
+#include "cli/commands.h"
+#include "platform/settings.h"
+
+namespace fixdesk::cli {
+namespace {
+
+// One line from standard input; not echoed when it is a terminal.
+std::string readSecretLine(const char* prompt) {
+  bool terminal = ::isatty(STDIN_FILENO);
+  termios saved{};
+  if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    fmt::print(stderr, "{}", prompt);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    fmt::print(stderr, "\n");
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int report(const base::Result<>& r, const char* done) {
+  if (!r) {
+    fmt::print(stderr, "Error: {}\n", r.error().message());
+    return 1;
+  }
+  fmt::print(stderr, "{}\n", done);
+  return 0;
+}
+
+}  // namespace
+
+int runSetServicePassword(const Args&) {
+  auto password = readSecretLine("Service-mode password: ");
+  auto digest = app::bcryptDigest(password);
+  if (!digest) return report(base::fail(digest.error()), "");
+  auto dir = platform::configDir();
+  auto settings = platform::loadSettings(dir);
+  if (!settings) return report(base::fail(settings.error()), "");
+  settings->serviceDigest = *digest;
+  return report(platform::saveSettings(dir, *settings), "Service-mode password stored.");
+}
+
+int runSetAdminPassword(const Args&) {
+  auto password = readSecretLine("Admin password: ");
+  if (password.empty()) return report(base::fail("the password is empty"), "");
+  return report(platform::storeAdminPassword(platform::configDir(), password), "Admin password stored.");
+}
+
+}  // namespace fixdesk::cli

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "base/error.h"
+
+namespace fixdesk::platform {
+
+// What the program keeps between runs besides the known hosts. The admin password is not here:
+// it is a secret (see adminPassword).
+struct Settings {
+  std::string adminUser;
+  std::string serviceDigest;  // bcrypt, "$2a$" form
+};
+
+// The user's folder for our files: $XDG_CONFIG_HOME/fixdesk, else ~/.config/fixdesk.
+std::filesystem::path configDir();
+
+std::filesystem::path knownHostsPath(const std::filesystem::path& dir);
+
+// The shipped defaults overlaid by the user's settings file in dir, when there is one.
+base::Result<Settings> loadSettings(const std::filesystem::path& dir);
+// Written with mode 0600; the folder is made when missing.
+base::Result<> saveSettings(const std::filesystem::path& dir, const Settings& settings);
+
+// From FIXDESK_ADMIN_PASSWORD, else the file written by storeAdminPassword.
+base::Result<std::string> adminPassword(const std::filesystem::path& dir);
+base::Result<> storeAdminPassword(const std::filesystem::path& dir, const std::string& password);
+
+}  // namespace fixdesk::platform
