@@ -1,0 +1,21 @@
+#include <fmt/format.h>
+
+#include "netscan/child_process.h"
+#include "netscan/interfaces.h"
+#include "netscan/mdns_browser.h"
+#include "netscan/scanner.h"
+#include "netscan/sweep.h"
+
+namespace fixdesk::netscan {
+
+std::unique_ptr<Scanner> NewScanner(Log log) {
+  auto s = std::make_unique<Scanner>();
+  // Inserted unchanged: an IPv6 literal is not bracketed and so fails the probe.
+  s->baseURL = [](const std::string& address) { return fmt::format("http://{}:{}", address, kDeviceApiPort); };
+  s->browse = [](const base::Context& ctx) { return browseMDNS(ctx); };
+  s->sweep = [log = std::move(log)] { return sweepAddrs(listInterfaces, log); };
+  s->runCommand = [](const std::vector<std::string>& argv) { return runChild(argv); };
+  return s;
+}
+
+}  // namespace fixdesk::netscan

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "device/device.h"
+#include "netscan/http_client.h"
+#include "netscan/log.h"
+#include "netscan/mac.h"
+#include "netscan/task_group.h"
+
+namespace fixdesk::netscan {
+
+using device::Device;
+// A stream of records; the producer closes it exactly once, the reader drains it.
+using DeviceStream = std::shared_ptr<base::Channel<Device>>;
+
+inline constexpr int kDeviceApiPort = 12200;
+inline constexpr auto kRequestTimeout = std::chrono::seconds(3);
+inline constexpr int kPoolSize = 50;
+
+extern const base::Error ErrHostUnreachable;  // "host unreachable"
+extern const base::Error ErrNotAppliance;     // "not a Velorin device"
+extern const base::Error ErrNoIdentity;       // "device has no identity to search by"
+extern const base::Error ErrDeviceNotFound;   // "device not found on the network"
+
+// The discovery engine: probes single addresses and finds appliances by multicast DNS and by a
+// sweep of the PC's networks. Its background tasks end and are joined when it goes away.
+class Scanner {
+ public:
+  Scanner() = default;
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  HttpClient client{kRequestTimeout};
+  int poolSize = kPoolSize;
+  std::function<std::string(const std::string& address)> baseURL;
+  std::function<std::vector<std::string>(const base::Context&)> browse;
+  std::function<std::vector<std::string>()> sweep;
+  // Runs the arp command; replaced in tests.
+  CommandRunner runCommand;
+
+  base::Result<Device> ProbeAddr(const base::Context& ctx, const std::string& address) const;
+  DeviceStream Scan(const base::Context& ctx);
+  base::Result<Device> FindDevice(const base::Context& ctx, const Device& want);
+
+  // The two sources of Scan, each closing its stream when it ends.
+  DeviceStream scanMDNS(const base::Context& ctx);
+  DeviceStream scanIPs(const base::Context& ctx, std::vector<std::string> addresses);
+
+ private:
+  base::Result<Device> probe(const base::Context& ctx, const std::string& address) const;
+  std::optional<nlohmann::json> getJSON(const base::Context& ctx, const std::string& url) const;
+  std::vector<std::string> macsForIP(const base::Context& ctx, const std::string& base,
+                                     const std::string& address) const;
+  device::Condition conditionForIP(const base::Context& ctx, const std::string& base) const;
+
+  // Declared last: joined before the fields its tasks read go away.
+  TaskGroup tasks_;
+};
+
+// The scanner with the product's settings: 3 s per request, 50 workers, port 12200, the
+// multicast DNS browser and the sweep of the PC's own networks (narrowing reported to log).
+std::unique_ptr<Scanner> NewScanner(Log log = logToStderr);
+
+// Identity rules of FindDevice.
+bool hasIdentity(const Device& d);
+bool sharesMAC(const std::vector<std::string>& a, const std::vector<std::string>& b);
+bool sameDevice(const Device& want, const Device& got);
+
+}  // namespace fixdesk::netscan

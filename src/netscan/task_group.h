@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/context.h"
+
+namespace fixdesk::netscan {
+
+// Owns the background tasks of one object. Finished tasks are joined when the next one starts;
+// on destruction the group's context is cancelled and every task is joined.
+class TaskGroup {
+ public:
+  TaskGroup();
+  ~TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  // Ends when the group is destroyed; tasks derive their contexts from it.
+  const base::Context& context() const { return ctx_; }
+
+  void spawn(std::function<void()> task);
+
+ private:
+  explicit TaskGroup(std::pair<base::Context, base::CancelFunc> lifetime);
+
+  struct Task {
+    std::shared_ptr<std::atomic<bool>> finished;
+    std::jthread thread;
+  };
+
+  base::Context ctx_;
+  base::CancelFunc cancel_;
+  std::mutex mu_;
+  std::list<Task> tasks_;  // guarded by mu_
+};
+
+// A context that ends when either parent ends. The returned subscription keeps the link alive.
+struct LinkedContext {
+  base::Context ctx;
+  base::CancelFunc cancel;
+  base::Subscription link;
+};
+LinkedContext linkContexts(const base::Context& parent, const base::Context& other);
+
+}  // namespace fixdesk::netscan
