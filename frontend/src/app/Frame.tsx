@@ -1,0 +1,23 @@
+import { Link, Outlet } from "@tanstack/react-router";
+import logo from "@/assets/logo.png";
+import { useOperationEvents } from "@/features/operations/useOperationEvents";
+
+export function Frame() {
+  useOperationEvents();
+  return (
+    <div className="min-h-screen">
+      <header className="w-full bg-header text-white">
+        <div className="mx-auto flex max-w-[72rem] items-center px-6 py-[14px]">
+          <Link to="/" className="flex shrink-0">
+            <img src={logo} alt="Velorin" className="h-6 w-auto" />
+          </Link>
+          <span aria-hidden className="mx-3 h-6 w-px bg-white/20" />
+          <span className="text-sm text-white/70">Fixdesk</span>
+        </div>
+      </header>
+      <main className="mx-auto max-w-[72rem] p-6">
+        <Outlet />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,152 @@
+// The core's records as the page receives them (JSON keys as the core writes them).
+
+export interface Device {
+  serial: string;
+  model: string;
+  addresses: string[];
+  macs: string[];
+  version: string;
+  branch: string;
+  versionError: string;
+  softwareVersion: string;
+  softwareVersionDisplay: string;
+  condition: string;
+  connected: boolean;
+}
+
+export type OperationKind = "" | "recover" | "reboot";
+export type OperationPhase = "" | "running" | "rebooting" | "finished";
+export type OperationOutcome = string;
+
+export interface RecoveryStep {
+  name: string;
+  completed: boolean;
+  error: string;
+}
+
+export interface RecoveryStatus {
+  factory_reset: boolean;
+  branch: string;
+  in_progress: boolean;
+  steps: RecoveryStep[] | null;
+  error: string;
+  started_at?: string;
+  finished_at?: string;
+}
+
+export interface HealthPoint {
+  name: string;
+  in_progress: boolean;
+  finished: boolean;
+  OK: boolean;
+}
+
+export interface HealthCheckStatus {
+  points: HealthPoint[] | null;
+  in_progress: boolean;
+  error: string;
+  started_at?: string;
+  finished_at?: string;
+}
+
+export interface OperationState {
+  key: string;
+  kind: OperationKind;
+  phase: OperationPhase;
+  outcome: OperationOutcome;
+  reason: string;
+  factoryReset: boolean;
+  branch: string;
+  recovery: RecoveryStatus;
+  health: HealthCheckStatus;
+  address: string;
+  addressMoved: boolean;
+}
+
+export interface NetworkInterface {
+  code: string;
+  type: string;
+  mac: string;
+  dhcp: boolean;
+  ip: string;
+  mask: string;
+  dns: string[] | null;
+  gateway: string;
+  metric: number;
+  primary: boolean;
+  ssid: string;
+  is_up: boolean;
+}
+
+export interface EthernetConfig {
+  code: string;
+  type: string;
+  dhcp: boolean;
+  ip: string;
+  mask: string;
+  gateway: string;
+  dns: string[] | null;
+  primary: boolean;
+}
+
+export interface WifiNetwork {
+  bssid: string;
+  ssid: string;
+  frequency: string;
+  signalLevel: string;
+  flags: string;
+  connected: boolean;
+  encrypted: boolean;
+}
+
+export interface WifiStatus {
+  state: string;
+  ssid: string;
+  bssid: string;
+}
+
+export interface AccessPoint {
+  ssid: string;
+  bssid: string;
+  password?: string;
+}
+
+export interface WifiConnectRequest {
+  device: EthernetConfig;
+  point: AccessPoint;
+}
+
+export interface WifiConnectResult {
+  status: string;
+  error: string;
+}
+
+export interface RequestResult {
+  session_id: string;
+  consent_expires_at: string;
+  send_status: string;
+}
+
+export interface SupportStatus {
+  phase: string;
+  consent_active: boolean;
+  session_id: string;
+  expires_at: string;
+  bytes_in: number;
+  bytes_out: number;
+}
+
+export interface HistoryRecord {
+  session_id: string;
+  status: string;
+  operator_email: string;
+  closed_reason: string;
+  created_at: string;
+  bytes_in: number;
+  bytes_out: number;
+}
+
+// The serial, else the first address, else empty: the same rule as the core's.
+export function deviceKey(d: Pick<Device, "serial" | "addresses">): string {
+  return d.serial !== "" ? d.serial : (d.addresses[0] ?? "");
+}

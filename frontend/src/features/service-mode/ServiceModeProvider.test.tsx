@@ -1,0 +1,92 @@
+import { render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import { BridgeProvider } from "@/bridge/context";
+import { fakeBridge } from "@/test/fake-bridge";
+import { useServiceMode } from "./context";
+import { ServiceModeProvider } from "./ServiceModeProvider";
+
+const chord = "{Control>}{Shift>}H{/Shift}{/Control}";
+
+function Probe() {
+  const { unlocked } = useServiceMode();
+  return (
+    <>
+      <p>{unlocked ? "unlocked" : "locked"}</p>
+      <input aria-label="search" />
+    </>
+  );
+}
+
+function setUp(check: (password: unknown) => unknown = (p) => p === "letmein") {
+  const fake = fakeBridge({ CheckPassword: check });
+  render(
+    <BridgeProvider bridge={fake.bridge}>
+      <ServiceModeProvider>
+        <Probe />
+      </ServiceModeProvider>
+    </BridgeProvider>,
+  );
+  return { user: userEvent.setup(), calls: fake.calls };
+}
+
+const field = () => screen.getByLabelText("Password", { selector: "input" });
+const unlockButton = () => screen.getByRole("button", { name: "Unlock" });
+
+describe("service mode", () => {
+  it("opens the prompt on Ctrl+Shift+H, also from a text field, typing nothing there", async () => {
+    const { user } = setUp();
+    await user.click(screen.getByLabelText("search"));
+    await user.keyboard(chord);
+    expect(screen.getByRole("dialog", { name: "Password" })).toBeInTheDocument();
+    expect(screen.getByLabelText("search")).toHaveValue("");
+    expect(field()).toHaveFocus();
+    expect(unlockButton()).toBeDisabled();
+  });
+
+  it("shows the error for a wrong password, empties the field, and hides the error on typing", async () => {
+    const { user, calls } = setUp();
+    await user.keyboard(chord);
+    await user.type(field(), "wrong");
+    await user.click(unlockButton());
+    expect(await screen.findByText("Incorrect password.")).toBeInTheDocument();
+    expect(field()).toHaveValue("");
+    expect(calls).toEqual([{ name: "CheckPassword", args: ["wrong"] }]);
+    await user.type(field(), "l");
+    expect(screen.queryByText("Incorrect password.")).not.toBeInTheDocument();
+  });
+
+  it("submits with Enter even when empty, and the chord clears an open prompt", async () => {
+    const { user, calls } = setUp();
+    await user.keyboard(chord);
+    await user.keyboard("{Enter}");
+    expect(await screen.findByText("Incorrect password.")).toBeInTheDocument();
+    expect(calls).toEqual([{ name: "CheckPassword", args: [""] }]);
+    await user.type(field(), "abc");
+    await user.keyboard(chord);
+    expect(field()).toHaveValue("");
+    expect(screen.queryByText("Incorrect password.")).not.toBeInTheDocument();
+  });
+
+  it("unlocks with the right password, and the chord locks again without asking", async () => {
+    const { user } = setUp();
+    await user.keyboard(chord);
+    await user.type(field(), "letmein{Enter}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(screen.getByText("unlocked")).toBeInTheDocument();
+    await user.keyboard(chord);
+    expect(screen.getByText("locked")).toBeInTheDocument();
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("stays locked when the check fails or the prompt is closed", async () => {
+    const { user } = setUp(() => Promise.reject(new Error("no answer")));
+    await user.keyboard(chord);
+    await user.type(field(), "letmein{Enter}");
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    expect(screen.queryByText("Incorrect password.")).not.toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    expect(screen.getByText("locked")).toBeInTheDocument();
+  });
+});
