@@ -27,32 +27,32 @@ inline constexpr std::uint16_t kFlagAuthoritative = 0x0400;
 // Names are dotted text ending in "." ("_mqtt._tcp.local."); a dot or backslash inside a label is
 // escaped with a backslash.
 struct Question {
-  std::string name;
+  std::string name{};
   std::uint16_t type = 0;
   std::uint16_t klass = kClassIN;
 };
 
 struct Record {
-  std::string name;
+  std::string name{};
   std::uint16_t type = 0;
   std::uint16_t klass = kClassIN;
   std::uint32_t ttl = 0;
   // Decoded data by type: PTR and SRV fill target; SRV also the three numbers; A fills ipv4;
   // TXT fills texts. Other types keep their raw bytes only.
-  std::string target;
+  std::string target{};
   std::uint16_t priority = 0, weight = 0, port = 0;
   std::array<std::uint8_t, 4> ipv4{};
-  std::vector<std::string> texts;
-  std::vector<std::uint8_t> raw;
+  std::vector<std::string> texts{};
+  std::vector<std::uint8_t> raw{};
 };
 
 struct Message {
   std::uint16_t id = 0;
   std::uint16_t flags = 0;
-  std::vector<Question> questions;
-  std::vector<Record> answers;
-  std::vector<Record> authorities;
-  std::vector<Record> additionals;
+  std::vector<Question> questions{};
+  std::vector<Record> answers{};
+  std::vector<Record> authorities{};
+  std::vector<Record> additionals{};
 
   bool isResponse() const { return (flags & kFlagResponse) != 0; }
 };

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "netscan/fake_device_test_util.h"
+#include "netscan/scanner.h"
+
+namespace fixdesk::netscan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeDevice;
+
+std::string refusedAddress() {
+  FakeDevice gone;
+  return gone.address();
+}
+
+std::unique_ptr<Scanner> loopbackScanner(std::vector<std::string> browsed, std::vector<std::string> swept) {
+  auto s = std::make_unique<Scanner>();
+  s->client.timeout = 2s;
+  s->poolSize = 8;
+  s->baseURL = [](const std::string& a) { return "http://" + a; };
+  s->browse = [browsed](const base::Context&) { return browsed; };
+  s->sweep = [swept] { return swept; };
+  return s;
+}
+
+std::vector<std::string> drainSerials(const DeviceStream& stream) {
+  std::vector<std::string> serials;
+  while (auto d = stream->recv()) serials.push_back(d->Serial);
+  return serials;
+}
+
+TEST(Scan, YieldsOneRecordPerSightingAndCloses) {
+  FakeDevice a("SN-A"), b("SN-B");
+  std::vector<std::string> swept = {a.address(), b.address()};
+  for (int i = 0; i < 20; ++i) swept.push_back(refusedAddress());
+  auto scanner = loopbackScanner({a.address()}, swept);
+  auto serials = drainSerials(scanner->Scan(base::Context::background()));
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(serials, (std::vector<std::string>{"SN-A", "SN-A", "SN-B"}));
+}
+
+TEST(Scan, NothingFoundGivesAnEmptyClosedStream) {
+  auto scanner = loopbackScanner({}, {refusedAddress(), refusedAddress()});
+  auto stream = scanner->Scan(base::Context::background());
+  EXPECT_FALSE(stream->recv().has_value());
+  EXPECT_TRUE(stream->closed());
+}
+
+TEST(ScanIPs, RecordsComeOutInTheOrderProbesFinish) {
+  FakeDevice slow("SN-SLOW"), fast("SN-FAST");
+  slow.set("/system/info", testing::slow(300ms, testing::systemInfoBody("SN-SLOW")));
+  auto scanner = loopbackScanner({}, {});
+  auto serials = drainSerials(scanner->scanIPs(base::Context::background(), {slow.address(), fast.address()}));
+  EXPECT_EQ(serials, (std::vector<std::string>{"SN-FAST", "SN-SLOW"}));
+}
+
+TEST(Scan, CancellingMidSweepClosesTheStream) {
+  FakeDevice silent;
+  silent.set("/system/info", testing::silent());
+  auto scanner = loopbackScanner({}, std::vector<std::string>(40, silent.address()));
+  scanner->client.timeout = 30s;
+  auto [ctx, cancel] = base::withCancel(base::Context::background());
+  auto stream = scanner->Scan(ctx);
+  while (silent.requests().size() < 8) std::this_thread::yield();  // every worker is waiting
+  const auto start = base::Clock::now();
+  cancel();
+  EXPECT_FALSE(stream->recv().has_value());
+  EXPECT_TRUE(stream->closed());
+  EXPECT_LT(base::Clock::now() - start, 2s);
+}
+
+TEST(Scan, ScannerGoingAwayEndsAScanNobodyReads) {
+  FakeDevice a("SN-A");
+  auto scanner = loopbackScanner({a.address()}, {a.address()});
+  auto stream = scanner->Scan(base::Context::background());
+  scanner.reset();  // joins; must not hang on the unread hand-over
+  EXPECT_TRUE(stream->closed());
+}
+
+struct FindCase {
+  const char* name;
+  Device want;
+  std::vector<std::string> known, browsed, swept;
+  std::string wantError;  // empty: found SN-A
+};
+
+TEST(FindDevice, Table) {
+  FakeDevice a("SN-A"), other("SN-OTHER");
+  a.set("/network/status", testing::ok(R"([{"code":"eth0","mac":"02:00:00:00:00:0a"}])"));
+  const std::string gone = refusedAddress();
+  auto dev = [](std::string serial, std::vector<std::string> macs) {
+    Device d;
+    d.Serial = std::move(serial);
+    d.MACs = std::move(macs);
+    return d;
+  };
+  const FindCase cases[] = {
+      {"at a known address", dev("SN-A", {}), {gone, a.address()}, {}, {}, ""},
+      {"serial wins over different macs", dev("SN-A", {"02:99:99:99:99:99"}), {a.address()}, {}, {}, ""},
+      {"by multicast DNS after the known addresses", dev("SN-A", {}), {other.address()}, {a.address()}, {}, ""},
+      {"by sweep", dev("SN-A", {}), {gone}, {other.address()}, {other.address(), gone, a.address()}, ""},
+      {"no serial: by shared mac", dev("", {"02:00:00:00:00:0a"}), {}, {}, {other.address(), a.address()}, ""},
+      {"not found", dev("SN-A", {}), {gone, other.address()}, {other.address()}, {other.address(), gone},
+       "device not found on the network"},
+      {"no identity", dev("", {}), {a.address()}, {a.address()}, {a.address()}, "device has no identity to search by"},
+  };
+  for (const auto& c : cases) {
+    auto scanner = loopbackScanner(c.browsed, c.swept);
+    Device want = c.want;
+    want.Addresses = c.known;
+    auto got = scanner->FindDevice(base::Context::background(), want);
+    if (c.wantError.empty()) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().message();
+      EXPECT_EQ(got->Serial, "SN-A") << c.name;
+      EXPECT_EQ(got->Addresses, std::vector<std::string>{a.address()}) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().message(), c.wantError) << c.name;
+    }
+  }
+}
+
+TEST(FindDevice, NoIdentityMakesNoRequest) {
+  FakeDevice a("SN-A");
+  auto scanner = loopbackScanner({a.address()}, {a.address()});
+  Device want;
+  want.Addresses = {a.address()};
+  auto got = scanner->FindDevice(base::Context::background(), want);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(errorIs(got.error(), ErrNoIdentity));
+  EXPECT_TRUE(a.requests().empty());
+}
+
+TEST(FindDevice, EndedContextGivesItsError) {
+  FakeDevice a("SN-A");
+  auto scanner = loopbackScanner({a.address()}, {a.address()});
+  auto [ctx, cancel] = base::withCancel(base::Context::background());
+  cancel();
+  Device want;
+  want.Serial = "SN-A";
+  want.Addresses = {a.address()};
+  auto got = scanner->FindDevice(ctx, want);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "context canceled");
+}
+
+TEST(Identity, Rules) {
+  auto dev = [](std::string serial, std::vector<std::string> macs) {
+    Device d;
+    d.Serial = std::move(serial);
+    d.MACs = std::move(macs);
+    return d;
+  };
+  EXPECT_FALSE(hasIdentity(dev("", {})));
+  EXPECT_TRUE(hasIdentity(dev("S", {})));
+  EXPECT_TRUE(hasIdentity(dev("", {"m"})));
+  EXPECT_TRUE(sameDevice(dev("S", {"x"}), dev("S", {"y"})));
+  EXPECT_FALSE(sameDevice(dev("S", {"m"}), dev("T", {"m"})));
+  EXPECT_TRUE(sameDevice(dev("S", {"m"}), dev("", {"m"})));  // probed without serial: by macs
+  EXPECT_FALSE(sameDevice(dev("", {"M"}), dev("", {"m"})));  // exact text
+  EXPECT_FALSE(sharesMAC({}, {"m"}));
+  EXPECT_FALSE(sharesMAC({""}, {""}));
+  EXPECT_TRUE(sharesMAC({"a", "b"}, {"c", "b"}));
+}
+
+}  // namespace
+}  // namespace fixdesk::netscan
