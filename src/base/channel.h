@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -20,6 +21,9 @@ template <typename T>
 class Channel {
  public:
   explicit Channel(std::size_t capacity = 0) : capacity_(capacity) {}
+  // onTaken runs after each value a receiver takes, outside the lock: a producer that uses trySend
+  // (one that must never wait, such as an I/O thread) learns there that room was made.
+  Channel(std::size_t capacity, std::function<void()> onTaken) : capacity_(capacity), onTaken_(std::move(onTaken)) {}
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -40,6 +44,23 @@ class Channel {
     return false;
   }
 
+  enum class TrySend { sent, full, closed };
+
+  // Queues the value only when there is room now (never for capacity 0); moves from it only then.
+  TrySend trySend(T& value) {
+    std::lock_guard lock(mu_);
+    if (closed_) return TrySend::closed;
+    if (items_.size() >= capacity_) return TrySend::full;
+    items_.emplace_back(nextTicket_++, std::move(value));
+    cv_.notify_all();
+    return TrySend::sent;
+  }
+
+  bool full() const {
+    std::lock_guard lock(mu_);
+    return items_.size() >= capacity_;
+  }
+
   // The next value; nullopt once the channel is closed and drained.
   std::optional<T> recv() { return recv(Context::background()); }
 
@@ -53,6 +74,8 @@ class Channel {
     items_.pop_front();
     takenUpTo_ = ticket + 1;
     cv_.notify_all();
+    lock.unlock();
+    if (onTaken_) onTaken_();
     return std::move(value);
   }
 
@@ -95,6 +118,7 @@ class Channel {
   }
 
   const std::size_t capacity_;
+  const std::function<void()> onTaken_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::pair<std::uint64_t, T>> items_;  // guarded by mu_

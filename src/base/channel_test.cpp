@@ -84,5 +84,22 @@ TEST(Channel, ManyProducersEveryValueOnce) {
   for (int count : seen) EXPECT_EQ(count, 1);
 }
 
+TEST(Channel, TrySendNeverWaitsAndReportsRoomMade) {
+  int taken = 0;
+  Channel<int> ch(1, [&] { ++taken; });
+  int a = 1, b = 2;
+  EXPECT_EQ(ch.trySend(a), Channel<int>::TrySend::sent);
+  EXPECT_TRUE(ch.full());
+  EXPECT_EQ(ch.trySend(b), Channel<int>::TrySend::full);
+  EXPECT_EQ(ch.recv(), 1);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(ch.trySend(b), Channel<int>::TrySend::sent);
+  ch.close();
+  EXPECT_EQ(ch.trySend(a), Channel<int>::TrySend::closed);
+  EXPECT_EQ(ch.recv(), 2);
+  EXPECT_EQ(ch.recv(), std::nullopt);
+  EXPECT_EQ(taken, 2);
+}
+
 }  // namespace
 }  // namespace fixdesk::base

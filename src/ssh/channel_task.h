@@ -1,0 +1,116 @@
+#pragma once
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "ssh/loop.h"
+
+namespace fixdesk::ssh {
+
+// What runs in a session channel: a command, a subsystem, or (neither given) a login shell.
+struct ChannelRequest {
+  std::string command;
+  std::string subsystem;
+  bool pty = false;
+  std::string term;
+  int columns = 0;
+  int rows = 0;
+};
+
+inline ChannelRequest commandRequest(std::string command) {
+  ChannelRequest r;
+  r.command = std::move(command);
+  return r;
+}
+inline ChannelRequest subsystemRequest(std::string name) {
+  ChannelRequest r;
+  r.subsystem = std::move(name);
+  return r;
+}
+inline ChannelRequest shellRequest(std::string term, int columns, int rows) {
+  ChannelRequest r;
+  r.pty = true;
+  r.term = std::move(term);
+  r.columns = columns;
+  r.rows = rows;
+  return r;
+}
+
+// How the channel ended: an error when it failed or the connection went; else what the remote reported.
+struct ChannelEnd {
+  std::optional<base::Error> error;
+  std::optional<int> exitStatus;
+  std::string exitSignal;
+};
+
+// Everything here is called on the loop thread.
+struct ChannelHooks {
+  // Output in wire order. Never refuses while hasRoom() holds.
+  std::function<void(std::string_view bytes, bool isStderr)> output;
+  // Empty means always; when false, output is held back in libssh and the peer's window closes.
+  std::function<bool()> hasRoom;
+  std::function<void(base::Result<void>)> started;
+  std::function<void(ChannelEnd)> ended;  // exactly once, after the last output
+};
+
+// One session channel as a state machine advanced by the loop: wait for a slot, open, pty, start,
+// run until the remote closes, then wait for the close handshake before the slot is given back.
+class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
+ public:
+  ChannelTask(Loop& loop, ChannelRequest request, ChannelHooks hooks);
+  ~ChannelTask();
+  ChannelTask(const ChannelTask&) = delete;
+  ChannelTask& operator=(const ChannelTask&) = delete;
+
+  // Registers with the loop. Loop thread only, like everything below.
+  static std::shared_ptr<ChannelTask> start(Loop& loop, ChannelRequest request, ChannelHooks hooks);
+
+  base::Result<void> write(std::string_view bytes);
+  base::Result<void> closeInput();
+  base::Result<void> resize(int columns, int rows);
+  // Ends input, closes the channel and ends the task; output still held back is dropped.
+  base::Result<void> close();
+  bool running() const { return state_ == State::running; }
+
+ private:
+  enum class State { waitSlot, opening, pty, starting, running, closing, gone };
+
+  bool step();
+  void abort(const base::Error& why);
+  bool advance();
+  void fail(const base::Error& why);
+  void finish(std::optional<base::Error> error);
+  void release();
+  void resume();
+  bool flushInput();
+  bool room() const { return !hooks_.hasRoom || hooks_.hasRoom(); }
+
+  static int onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* self);
+  static void onClose(ssh_session, ssh_channel, void* self);
+  static void onExitStatus(ssh_session, ssh_channel, int status, void* self);
+  static void onExitSignal(ssh_session, ssh_channel, const char* signal, int core, const char* msg,
+                           const char* lang, void* self);
+
+  Loop& loop_;
+  const ChannelRequest request_;
+  ChannelHooks hooks_;
+  State state_ = State::waitSlot;
+  ssh_channel channel_ = nullptr;
+  ssh_channel_callbacks_struct callbacks_{};
+  bool held_ = false;          // output waits in libssh for room
+  bool remoteClosed_ = false;
+  bool ended_ = false;
+  std::string pendingInput_;
+  bool inputClosed_ = false;
+  bool eofSent_ = false;
+  ChannelEnd end_;
+};
+
+}  // namespace fixdesk::ssh

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/signal.h"
+#include "ssh/connector.h"
+#include "ssh/loop.h"
+#include "ssh/options.h"
+
+namespace fixdesk::ssh {
+
+// "connection to device closed while running command"
+extern const base::Error ErrClosedWhileRunning;
+
+// "device did not respond within 1m0s" for the given bound.
+base::Error notRespondedError(base::Duration bound);
+
+// One open SSH connection to one appliance.
+class VfSshClient final : public Connector, public FileFetcher, public LiveConnector {
+ public:
+  // Dials (":22" when the address has no port), checks the host key and logs in with the password.
+  // On success the keep-alive task is already running.
+  static base::Result<std::unique_ptr<VfSshClient>> New(const std::string& address, const Account& account,
+                                                         ClientOptions options);
+
+  ~VfSshClient() override;
+
+  std::string Addr() const override { return addr_; }
+  base::Result<void> Close() override;
+  base::Result<std::string> Exec(const std::string& command) override;
+  base::Result<std::string> ExecSudo(const std::string& command) override;
+  base::Result<void> Download(const std::string& remotePath, const std::string& localPath) override;
+  // True only when the appliance answered a want-reply request within timeout.
+  bool Alive(base::Duration timeout);
+
+  base::Result<std::shared_ptr<LiveSession>> OpenShell() override;
+  base::Result<std::shared_ptr<LiveSession>> StreamCommand(const std::string& command) override;
+  base::Result<std::shared_ptr<LiveSession>> StreamCommandSudo(const std::string& command) override;
+
+  // Fires with the first Close, also the keep-alive task's.
+  const base::Signal& done() const { return done_; }
+
+  VfSshClient(std::shared_ptr<Loop> loop, std::string password, ClientOptions options, std::string addr);
+
+ private:
+  base::Result<std::string> runCommand(std::string command, bool sudo);
+  void keepAlive();
+
+  std::shared_ptr<Loop> sshClient_;  // owns the libssh session and its thread
+  std::atomic<bool> closeOnce_ = false;
+  base::Signal done_;
+  const std::string password_;
+  const ClientOptions options_;
+  const std::string addr_;
+  std::jthread keepAlive_;  // last: started once everything above exists
+};
+
+}  // namespace fixdesk::ssh

@@ -1,0 +1,131 @@
+#include "ssh/client.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ssh/known_hosts.h"
+#include "ssh/testing/sshd.h"
+
+namespace fixdesk::ssh {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto sshd = testing::Sshd::start();
+    ASSERT_TRUE(sshd) << sshd.error().message();
+    sshd_ = std::move(*sshd);
+  }
+  std::unique_ptr<VfSshClient> connect(ClientOptions options) {
+    auto client = VfSshClient::New(sshd_->address(), sshd_->account(), std::move(options));
+    EXPECT_TRUE(client) << client.error().message();
+    return client ? std::move(*client) : nullptr;
+  }
+  std::unique_ptr<VfSshClient> connect() { return connect(sshd_->clientOptions()); }
+
+  std::unique_ptr<testing::Sshd> sshd_;
+};
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(ClientTest, ExecOutputInWireOrderAndExitStatus) {
+  auto client = connect();
+  ASSERT_TRUE(client);
+  // The pauses keep the server from reading both pipes in one go.
+  const struct {
+    const char* command;
+    const char* output;
+    const char* error;
+  } cases[] = {
+      {"echo hello", "hello\n", nullptr},
+      {"echo one; sleep 0.2; echo two >&2; sleep 0.2; echo three", "one\ntwo\nthree\n", nullptr},
+      {"echo partial; exit 3", "partial\n", "Process exited with status 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto out = client->Exec(c.command);
+    if (c.error) {
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.error().message(), c.error);
+    } else {
+      ASSERT_TRUE(out) << out.error().message();
+      EXPECT_EQ(*out, c.output);
+    }
+  }
+  EXPECT_EQ(client->Addr(), sshd_->address());
+}
+
+TEST_F(ClientTest, CommandBoundGivesUpWithoutOutput) {
+  EXPECT_EQ(notRespondedError(kCommandBound).message(), "device did not respond within 1m0s");
+  auto options = sshd_->clientOptions();
+  options.commandBound = 300ms;
+  auto client = connect(options);
+  ASSERT_TRUE(client);
+  auto out = client->Exec("echo started; sleep 30");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), notRespondedError(300ms).message());
+  // The connection is still usable.
+  EXPECT_EQ(client->Exec("echo after").value_or(""), "after\n");
+}
+
+TEST_F(ClientTest, CloseWhileWaitingAndAfter) {
+  auto client = connect();
+  ASSERT_TRUE(client);
+  const auto start = std::chrono::steady_clock::now();
+  std::jthread closer([&] { (void)client->Exec("true"), (void)client->Close(); });
+  auto out = client->Exec("sleep 30");
+  closer.join();
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "connection to device closed while running command");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(client->Close());  // again: nothing to do, no error
+  EXPECT_FALSE(client->Alive(1s));
+  EXPECT_EQ(client->Exec("true").error().message(), "connection to device closed while running command");
+}
+
+TEST_F(ClientTest, AliveWhenServerAnswers) {
+  auto client = connect();
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(client->Alive(5s));
+  EXPECT_TRUE(client->Alive(5s));
+}
+
+TEST_F(ClientTest, ExecSudoAnswersPromptAndHidesIt) {
+  auto client = connect();
+  ASSERT_TRUE(client);
+  auto out = client->ExecSudo("id -u; id -un");
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, "0\nroot\n");
+  EXPECT_EQ(out->find("sudo_password"), std::string::npos);
+}
+
+TEST_F(ClientTest, HostKeyRecordedThenChangedKeyRefused) {
+  {
+    auto client = connect();
+    ASSERT_TRUE(client);
+  }
+  const std::string recorded = readAll(sshd_->knownHosts());
+  EXPECT_NE(recorded.find("[127.0.0.1]:" + std::to_string(sshd_->port()) + " ssh-ed25519 "), std::string::npos);
+
+  ASSERT_TRUE(sshd_->restartWithNewKey());
+  auto refused = VfSshClient::New(sshd_->address(), sshd_->account(), sshd_->clientOptions());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), hostKeyChangedError(sshd_->address()).message());
+  EXPECT_EQ(readAll(sshd_->knownHosts()), recorded);
+
+  EXPECT_EQ(forgetHost(sshd_->knownHosts(), sshd_->address()), true);
+  EXPECT_TRUE(connect());
+}
+
+}  // namespace
+}  // namespace fixdesk::ssh

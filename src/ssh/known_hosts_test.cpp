@@ -1,0 +1,60 @@
+#include "ssh/known_hosts.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fixdesk::ssh {
+namespace {
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(KnownHosts, ForgetHostRemovesOnlyThatAddress) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "known_hosts_forget";
+  const std::string file =
+      "# kept comment\n"
+      "10.0.0.5 ssh-ed25519 AAAAkeyA\n"
+      "[10.0.0.5]:2222 ssh-ed25519 AAAAkeyB\n"
+      "10.0.0.6,10.0.0.5 ecdsa-sha2-nistp256 AAAAkeyC\n"
+      "10.0.0.7 ssh-ed25519 AAAAkeyD\n";
+  const struct {
+    const char* address;
+    bool removed;
+    const char* left;
+  } cases[] = {
+      {"10.0.0.5",
+       true,
+       "# kept comment\n[10.0.0.5]:2222 ssh-ed25519 AAAAkeyB\n10.0.0.6 ecdsa-sha2-nistp256 AAAAkeyC\n"
+       "10.0.0.7 ssh-ed25519 AAAAkeyD\n"},
+      {"10.0.0.5:2222",
+       true,
+       "# kept comment\n10.0.0.5 ssh-ed25519 AAAAkeyA\n10.0.0.6,10.0.0.5 ecdsa-sha2-nistp256 AAAAkeyC\n"
+       "10.0.0.7 ssh-ed25519 AAAAkeyD\n"},
+      {"10.0.0.9", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::ofstream(path) << file;
+    auto removed = forgetHost(path, c.address);
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_EQ(*removed, c.removed);
+    EXPECT_EQ(readAll(path), c.left ? c.left : file);
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(forgetHost(path, "10.0.0.5"), false);
+}
+
+TEST(KnownHosts, ChangedKeyMessageNamesAddressAndRemedy) {
+  EXPECT_EQ(hostKeyChangedError("10.0.0.5:22").message(),
+            "host key of 10.0.0.5:22 has changed; if the device was reinstalled, forget the old key with: "
+            "fixdesk --forget-host 10.0.0.5:22");
+}
+
+}  // namespace
+}  // namespace fixdesk::ssh

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ssh/channel_task.h"
+#include "ssh/connector.h"
+#include "ssh/loop.h"
+#include "ssh/sudo_prompt.h"
+
+namespace fixdesk::ssh {
+
+inline constexpr std::size_t kOutputQueueChunks = 64;
+inline constexpr const char* kShellTerm = "xterm-256color";
+inline constexpr int kShellRows = 40;
+inline constexpr int kShellColumns = 120;
+
+// A shell or streamed command on a connection. Output goes to a queue of 64 chunks; when it is
+// full, output waits in libssh and the peer is held back by the channel window.
+class SshLiveSession final : public LiveSession {
+ public:
+  // Opens the channel and waits until the shell or command has started. With a password, sudo's
+  // prompts in the output are answered with it (and never shown).
+  static base::Result<std::shared_ptr<SshLiveSession>> open(const std::shared_ptr<Loop>& loop, ChannelRequest request,
+                                                            std::optional<std::string> sudoPassword);
+
+  SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out);
+
+  base::Result<void> Close() override;
+  base::Channel<std::string>& Output() override { return *out_; }
+  base::Result<void> Resize(int columns, int rows) override;
+  base::Result<void> Write(const std::string& bytes) override;
+
+ private:
+  // Runs fn on the loop thread with the channel and waits for its result.
+  base::Result<void> onLoop(std::function<base::Result<void>(ChannelTask&)> fn);
+
+  std::shared_ptr<Loop> loop_;
+  std::shared_ptr<base::Channel<std::string>> out_;
+  std::shared_ptr<ChannelTask> sess_;  // set once by open, before the session is shared
+};
+
+}  // namespace fixdesk::ssh

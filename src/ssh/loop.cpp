@@ -1,0 +1,186 @@
+#include "ssh/loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+namespace fixdesk::ssh {
+
+const base::Error ErrConnectionClosed("connection closed");
+
+namespace {
+
+// libssh sometimes completes a step inside another call without a new fd event (a reply parsed while
+// another channel read); a bounded poll lets such tasks move on instead of waiting for traffic.
+constexpr int kPollMs = 50;
+
+int drainWake(socket_t fd, int, void*) {
+  std::uint64_t count = 0;
+  while (::read(fd, &count, sizeof count) > 0) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+Loop::Loop(ssh_session session, std::size_t maxChannels) : session_(session), maxChannels_(maxChannels) {
+  ssh_set_blocking(session_, 0);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  event_ = ssh_event_new();
+  ssh_event_add_fd(event_, wakeFd_, POLLIN, drainWake, nullptr);
+  ssh_event_add_session(event_, session_);
+  thread_ = std::thread([this] { run(); });
+}
+
+Loop::~Loop() {
+  shutdown();
+  ssh_event_free(event_);
+  ::close(wakeFd_);
+  ssh_free(session_);
+}
+
+bool Loop::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mu_);
+    if (stopped_) return false;
+    posted_.push_back(std::move(work));
+  }
+  wake();
+  return true;
+}
+
+void Loop::wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void Loop::shutdown() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Loop::addTask(Task task) {
+  if (isDead_) {
+    task.abort(*deathError_);
+    return;
+  }
+  tasks_.push_back(std::move(task));
+}
+
+bool Loop::acquireChannel(const void* who) {
+  if (std::find(channelWaiters_.begin(), channelWaiters_.end(), who) == channelWaiters_.end()) {
+    channelWaiters_.push_back(who);
+  }
+  if (channelWaiters_.front() != who || openChannels_ >= maxChannels_) return false;
+  channelWaiters_.pop_front();
+  ++openChannels_;
+  return true;
+}
+
+void Loop::cancelChannelWait(const void* who) { std::erase(channelWaiters_, who); }
+
+void Loop::releaseChannel() {
+  if (openChannels_ > 0) --openChannels_;
+}
+
+void Loop::probe(std::function<void(bool)> answered) {
+  if (isDead_) {
+    answered(false);
+    return;
+  }
+  probeWaiters_.push_back(std::move(answered));
+}
+
+void Loop::run() {
+  for (;;) {
+    runPosted();
+    bool stop;
+    {
+      std::lock_guard lock(mu_);
+      stop = stopping_;
+    }
+    if (stop && !isDead_) {
+      // Tasks free their channels first: ssh_disconnect frees every channel it still knows.
+      die(ErrConnectionClosed);
+      ssh_disconnect(session_);
+    }
+    if (!isDead_) {
+      stepProbe();
+      stepTasks();
+      if (!isDead_ && (ssh_is_connected(session_) == 0 || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)))) {
+        die(base::Error(ssh_get_error(session_)));
+      }
+    }
+    if (stop) break;
+    if (ssh_event_dopoll(event_, isDead_ || (tasks_.empty() && probeWaiters_.empty()) ? -1 : kPollMs) == SSH_ERROR &&
+        !isDead_) {
+      die(base::Error(ssh_get_error(session_)));
+    }
+  }
+  {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+  }
+  runPosted();  // work accepted before the stop still runs and sees the connection gone
+}
+
+void Loop::runPosted() {
+  std::deque<std::function<void()>> work;
+  {
+    std::lock_guard lock(mu_);
+    work.swap(posted_);
+  }
+  for (auto& w : work) w();
+}
+
+void Loop::stepTasks() {
+  const std::size_t count = tasks_.size();
+  std::vector<bool> finished(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    finished[i] = tasks_[i].step();
+    if (isDead_) return;
+  }
+  std::deque<Task> left;
+  for (std::size_t i = 0; i < tasks_.size(); ++i) {
+    if (i >= count || !finished[i]) left.push_back(std::move(tasks_[i]));
+  }
+  tasks_.swap(left);
+}
+
+void Loop::stepProbe() {
+  if (probeWaiters_.empty()) return;
+  // The empty cancel-tcpip-forward is answered by every OpenSSH server (a failure, as nothing is
+  // forwarded), and libssh reports that answer; its keepalive call cannot tell whether one came.
+  const int rc = ssh_channel_cancel_forward(session_, "", 0);
+  if (rc == SSH_AGAIN) return;
+  const bool answered = rc == SSH_OK || ssh_get_error_code(session_) == SSH_REQUEST_DENIED;
+  auto waiters = std::move(probeWaiters_);
+  probeWaiters_.clear();
+  for (auto& w : waiters) w(answered);
+}
+
+void Loop::die(const base::Error& why) {
+  if (isDead_) return;
+  isDead_ = true;
+  deathError_ = why;
+  ssh_event_remove_session(event_, session_);
+  auto tasks = std::move(tasks_);
+  tasks_.clear();
+  for (auto& t : tasks) t.abort(why);
+  auto waiters = std::move(probeWaiters_);
+  probeWaiters_.clear();
+  for (auto& w : waiters) w(false);
+  dead_.fire();
+}
+
+}  // namespace fixdesk::ssh

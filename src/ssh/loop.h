@@ -1,0 +1,89 @@
+#pragma once
+
+#include <libssh/libssh.h>
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "base/signal.h"
+
+namespace fixdesk::ssh {
+
+// The error of every operation cut short because the connection went away.
+extern const base::Error ErrConnectionClosed;  // "connection closed"
+
+// A piece of work advanced by the loop thread between polls until it reports that it is finished.
+struct Task {
+  std::function<bool()> step;
+  std::function<void(const base::Error&)> abort;  // the connection ended first
+};
+
+// The one thread that owns a libssh session. libssh is not thread-safe and its blocking calls hold
+// the caller for a round trip or forever, so the session runs non-blocking here alone; other threads
+// post work and wait on base primitives.
+class Loop {
+ public:
+  // Takes a connected, authenticated session (blocking mode is switched off here).
+  Loop(ssh_session session, std::size_t maxChannels);
+  ~Loop();
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  // Runs work on the loop thread; false (and work dropped) once the loop has stopped. Accepted
+  // work always runs, so a caller waiting for its result never hangs.
+  bool post(std::function<void()> work);
+  // Lets tasks take another step: room was made somewhere they write into.
+  void wake();
+  // Fires once the connection is gone, whatever the cause.
+  const base::Signal& dead() const { return dead_; }
+  // Disconnects, aborts every task and joins the thread. Never call it on the loop thread.
+  void shutdown();
+
+  // Loop thread only.
+  ssh_session session() const { return session_; }
+  // On a dead connection the task is aborted at once.
+  void addTask(Task task);
+  // Channel slots are handed out first come, first served.
+  bool acquireChannel(const void* who);
+  void cancelChannelWait(const void* who);
+  void releaseChannel();
+  // Reports whether the peer answered a want-reply global request; probes in flight share one.
+  void probe(std::function<void(bool)> answered);
+
+ private:
+  void run();
+  void runPosted();
+  void stepTasks();
+  void stepProbe();
+  void die(const base::Error& why);
+
+  ssh_session session_;
+  ssh_event event_ = nullptr;
+  int wakeFd_ = -1;
+  const std::size_t maxChannels_;
+
+  std::mutex mu_;
+  std::deque<std::function<void()>> posted_;  // guarded by mu_
+  bool stopping_ = false;                     // guarded by mu_
+  bool stopped_ = false;                      // guarded by mu_
+
+  // Loop thread only from here.
+  std::deque<Task> tasks_;  // a deque: a running step never moves
+  std::size_t openChannels_ = 0;
+  std::deque<const void*> channelWaiters_;
+  std::vector<std::function<void(bool)>> probeWaiters_;
+  bool isDead_ = false;
+  std::optional<base::Error> deathError_;
+
+  base::Signal dead_;
+  std::thread thread_;  // last: starts once everything above exists
+};
+
+}  // namespace fixdesk::ssh

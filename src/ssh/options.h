@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "base/clock.h"
+
+namespace fixdesk::ssh {
+
+using namespace std::chrono_literals;
+
+inline constexpr int kDefaultPort = 22;
+inline constexpr base::Duration kConnectTimeout = 5s;
+inline constexpr base::Duration kKeepAliveInterval = 15s;
+inline constexpr base::Duration kKeepAliveTimeout = 5s;
+inline constexpr int kKeepAliveMisses = 2;
+inline constexpr base::Duration kCommandBound = 60s;
+// OpenSSH's sshd allows 10 sessions per connection (MaxSessions); an 11th open would fail, so opens
+// beyond this many wait for a channel to close. Shells and streams hold a slot for their whole life.
+inline constexpr std::size_t kMaxChannels = 10;
+
+// The appliance account every login uses; the password also answers sudo.
+struct Account {
+  std::string user;
+  std::string password;
+};
+
+// What New needs besides the address and account. Timings are fields so tests can shrink them.
+struct ClientOptions {
+  std::filesystem::path knownHostsPath;
+  base::Duration connectTimeout = kConnectTimeout;
+  base::Duration keepAliveInterval = kKeepAliveInterval;
+  base::Duration keepAliveTimeout = kKeepAliveTimeout;
+  int keepAliveMisses = kKeepAliveMisses;
+  base::Duration commandBound = kCommandBound;
+  std::size_t maxChannels = kMaxChannels;
+  // Told the outcome of every keep-alive probe, on the keep-alive thread.
+  std::function<void(bool alive)> onKeepAliveProbe;
+};
+
+}  // namespace fixdesk::ssh

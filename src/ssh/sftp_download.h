@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "ssh/channel_task.h"
+#include "ssh/unique_fd.h"
+
+namespace fixdesk::ssh {
+
+// Copies one remote file over an SFTP (version 3) channel, driven by the loop: a blocking SFTP call
+// would hang forever on a frozen peer, so requests go out and replies are parsed as bytes arrive,
+// with many reads in flight.
+class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
+ public:
+  using Done = std::function<void(base::Result<void>)>;
+
+  // Loop thread. done is called once, on the loop thread.
+  static void start(Loop& loop, std::string remotePath, std::string localPath, Done done);
+
+  SftpDownload(std::string remotePath, std::string localPath, Done done);
+
+ private:
+  struct Read {
+    std::uint64_t offset;
+    std::uint32_t length;
+  };
+
+  void onStarted(base::Result<void> started);
+  void onOutput(std::string_view bytes);
+  void onEnded(const ChannelEnd& end);
+  void handle(std::uint8_t type, std::uint32_t id, std::string_view body);
+  void onHandle(std::string_view body);
+  void onData(std::uint32_t id, std::string_view body);
+  void onStatus(std::uint32_t id, std::string_view body);
+  void sendRead(std::uint64_t offset, std::uint32_t length);
+  void fillPipeline();
+  void send(std::uint8_t type, const std::string& payload);
+  // Closes the local file, then the remote handle, then the channel, keeping the first error.
+  void stop(std::optional<base::Error> error);
+  void report();
+
+  const std::string remotePath_;
+  const std::string localPath_;
+  Done done_;
+  std::shared_ptr<ChannelTask> channel_;
+  std::string in_;
+  std::size_t inPos_ = 0;
+  std::uint32_t nextId_ = 1;
+  std::uint32_t openId_ = 0;
+  std::uint32_t closeId_ = 0;
+  std::string handle_;
+  UniqueFd local_;
+  std::map<std::uint32_t, Read> reads_;
+  std::uint64_t nextOffset_ = 0;
+  bool eof_ = false;
+  bool stopping_ = false;
+  bool reported_ = false;
+  std::optional<base::Error> error_;
+};
+
+}  // namespace fixdesk::ssh
