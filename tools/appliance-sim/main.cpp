@@ -1,0 +1,139 @@
+// fixdesk-appliance-sim: one simulated appliance (device API, control endpoint, mDNS responder).
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "appliance_state.h"
+#include "device_api.h"
+#include "mdns_responder.h"
+
+namespace {
+
+using fixdesk::sim::Appliance;
+using fixdesk::sim::ApplianceState;
+
+constexpr const char* kUsage = R"(usage: fixdesk-appliance-sim [--flag=value ...]
+  --serial=SN-0001          serial number ("pretty_serial_number")
+  --model="Velorin V1"      model name ("pretty_model_name"; empty = not an appliance)
+  --version=4.2.0-3-x       software version
+  --tag=master              software tag (branch)
+  --mac=02:fd:00:00:00:01   MAC of eth0 as "/network/status" reports it
+  --wifi-mac=MAC            MAC of wlan0 (reported, skipped by the PC)
+  --api-listen=0.0.0.0:12200
+  --control-listen=127.0.0.1:12299   GET/POST /state (JSON patch of the state)
+  --mdns-port=5353          0 turns the responder off
+  --patch=JSON              initial state patch, as POST /state takes it, e.g.
+                            '{"fault":{"mode":"status","path":"/network/status","status":503}}'
+)";
+
+struct Listener {
+  std::string host;
+  int port;
+};
+
+bool parseListen(const std::string& text, Listener& out) {
+  auto colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  out.host = text.substr(0, colon);
+  out.port = std::atoi(text.c_str() + colon + 1);
+  return out.port > 0 && out.port < 65536;
+}
+
+// One HTTP service on its own thread, stopped and joined when it goes away.
+class Service {
+ public:
+  Service() = default;
+  bool start(const Listener& at) {
+    if (!server_.bind_to_port(at.host, at.port)) return false;
+    thread_ = std::jthread([this] { server_.listen_after_bind(); });
+    return true;
+  }
+  ~Service() {
+    while (thread_.joinable() && !server_.is_running()) std::this_thread::yield();
+    server_.stop();
+  }
+  httplib::Server& server() { return server_; }
+
+ private:
+  httplib::Server server_;
+  std::jthread thread_;
+};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "fixdesk-appliance-sim: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> flags = {{"api-listen", "0.0.0.0:12200"},
+                                              {"control-listen", "127.0.0.1:12299"},
+                                              {"mdns-port", "5353"}};
+  ApplianceState state;
+  state.interfaces = {{"eth0", "02:fd:00:00:00:01"}};
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    auto eq = arg.find('=');
+    if (!arg.starts_with("--") || eq == std::string::npos) return fail("bad argument " + arg + "\n" + kUsage);
+    flags[arg.substr(2, eq - 2)] = arg.substr(eq + 1);
+  }
+  for (const auto& [key, value] : flags) {
+    if (key == "serial") state.serial = value;
+    else if (key == "model") state.model = value;
+    else if (key == "version") state.version = value;
+    else if (key == "tag") state.tag = value;
+    else if (key == "mac") state.interfaces[0].mac = value;
+    else if (key == "wifi-mac") state.interfaces.push_back({"wlan0", value});
+    else if (key != "api-listen" && key != "control-listen" && key != "mdns-port" && key != "patch")
+      return fail("unknown flag --" + key);
+  }
+  if (auto p = flags.find("patch"); p != flags.end()) {
+    std::string error;
+    auto patch = nlohmann::json::parse(p->second, nullptr, false);
+    if (patch.is_discarded() || !fixdesk::sim::applyPatch(state, patch, error)) return fail("bad --patch: " + error);
+  }
+  Listener api, control;
+  if (!parseListen(flags["api-listen"], api)) return fail("bad --api-listen");
+  if (!parseListen(flags["control-listen"], control)) return fail("bad --control-listen");
+  const int mdnsPort = std::atoi(flags["mdns-port"].c_str());
+
+  // Signals are taken by sigwait below, never by another thread.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  Appliance appliance(state);
+  int status = 0;
+  {
+    Service deviceApi, controlApi;
+    fixdesk::sim::addDeviceApi(deviceApi.server(), appliance);
+    fixdesk::sim::addControlApi(controlApi.server(), appliance);
+    if (!deviceApi.start(api)) return fail("cannot listen on " + flags["api-listen"]);
+    if (!controlApi.start(control)) return fail("cannot listen on " + flags["control-listen"]);
+    std::unique_ptr<fixdesk::sim::MdnsResponder> responder;
+    if (mdnsPort > 0) {
+      responder = std::make_unique<fixdesk::sim::MdnsResponder>(appliance, static_cast<std::uint16_t>(mdnsPort));
+      if (!responder->error().empty()) std::fprintf(stderr, "fixdesk-appliance-sim: mdns: %s\n", responder->error().c_str());
+    }
+    std::fprintf(stderr, "fixdesk-appliance-sim: %s ready on %s\n", state.serial.c_str(), flags["api-listen"].c_str());
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    appliance.stop();  // releases requests held by a silent fault
+  }
+  return status;
+}
