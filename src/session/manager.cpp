@@ -1,0 +1,91 @@
+#include "session/manager.h"
+
+namespace fixdesk::session {
+
+const base::Error ErrUnknownSession("unknown session");
+
+Manager::~Manager() {
+  CloseAll();
+  std::vector<Reader> readers;
+  {
+    std::lock_guard lock(mu_);
+    readers.swap(readers_);
+  }
+  for (auto& r : readers) r.thread.join();
+}
+
+std::string Manager::Open(const std::string& prefix, std::shared_ptr<ssh::LiveSession> session, DataCallback onData,
+                          ExitCallback onExit) {
+  reap();
+  std::string id;
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(mu_);
+  id = prefix + "-" + std::to_string(++seq_);
+  sess_[id] = session;
+  // Started under the lock so the destructor sees every reader; the reader takes the lock only
+  // after its queue ends.
+  readers_.push_back({std::thread([this, id, session, onData = std::move(onData), onExit = std::move(onExit),
+                                   finished] {
+                        while (auto chunk = session->Output().recv()) {
+                          if (onData) onData(id, *chunk);
+                        }
+                        {
+                          std::lock_guard lock(mu_);
+                          sess_.erase(id);
+                        }
+                        if (onExit) onExit(id);
+                        finished->store(true);
+                      }),
+                      finished});
+  return id;
+}
+
+// Joins readers that are done, so a long run does not pile up finished threads.
+void Manager::reap() {
+  std::vector<Reader> done;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = readers_.begin(); it != readers_.end();) {
+      if (it->finished->load()) {
+        done.push_back(std::move(*it));
+        it = readers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& r : done) r.thread.join();
+}
+
+std::shared_ptr<ssh::LiveSession> Manager::find(const std::string& id) {
+  std::lock_guard lock(mu_);
+  const auto it = sess_.find(id);
+  return it == sess_.end() ? nullptr : it->second;
+}
+
+base::Result<void> Manager::Write(const std::string& id, const std::string& bytes) {
+  auto s = find(id);
+  if (!s) return base::fail(ErrUnknownSession);
+  return s->Write(bytes);
+}
+
+base::Result<void> Manager::Resize(const std::string& id, int columns, int rows) {
+  auto s = find(id);
+  if (!s) return base::fail(ErrUnknownSession);
+  return s->Resize(columns, rows);
+}
+
+void Manager::Close(const std::string& id) {
+  if (auto s = find(id)) (void)s->Close();
+}
+
+void Manager::CloseAll() {
+  std::vector<std::shared_ptr<ssh::LiveSession>> all;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [id, s] : sess_) all.push_back(s);
+  }
+  for (const auto& s : all) (void)s->Close();
+}
+
+}  // namespace fixdesk::session

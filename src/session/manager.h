@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "ssh/connector.h"
+
+namespace fixdesk::session {
+
+// "unknown session"
+extern const base::Error ErrUnknownSession;
+
+using DataCallback = std::function<void(const std::string& id, const std::string& chunk)>;
+using ExitCallback = std::function<void(const std::string& id)>;
+
+// The registry of live sessions: names each one, pumps its output to callbacks on a reader thread of
+// its own, and forgets it when its output ends.
+class Manager {
+ public:
+  Manager() = default;
+  // Closes every session and waits for the readers.
+  ~Manager();
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // The identifier is prefix, "-" and a counter shared by all prefixes. Either callback may be empty;
+  // every data callback of a session runs before its exit callback, which runs exactly once.
+  std::string Open(const std::string& prefix, std::shared_ptr<ssh::LiveSession> session, DataCallback onData,
+                   ExitCallback onExit);
+  base::Result<void> Write(const std::string& id, const std::string& bytes);
+  base::Result<void> Resize(const std::string& id, int columns, int rows);
+  void Close(const std::string& id);
+  void CloseAll();
+
+ private:
+  struct Reader {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
+  std::shared_ptr<ssh::LiveSession> find(const std::string& id);
+  void reap();
+
+  std::mutex mu_;
+  std::uint64_t seq_ = 0;                                          // guarded by mu_
+  std::map<std::string, std::shared_ptr<ssh::LiveSession>> sess_;  // guarded by mu_
+  std::vector<Reader> readers_;                                    // guarded by mu_
+};
+
+}  // namespace fixdesk::session
