@@ -7,6 +7,11 @@ std::vector<Command> allCommands() {
       {"", "fixdesk [--automation]",
        "Opens the window. --automation lets a WebDriver session control it (for tests).", runWindow},
       {"--help", "fixdesk --help", "Describes every option.", runHelp},
+      {"--serve", "fixdesk --serve [--listen 127.0.0.1:PORT] [--token TOKEN] [--save-dir DIR]",
+       "Browser mode: serves the page and its operations on a loopback address (default 127.0.0.1 with a free "
+       "port) and prints the page's address with the token. Calls need the token (--token, else FIXDESK_TOKEN, "
+       "else a random one). Files to save go into DIR (default the current folder). Stops on Ctrl+C.",
+       runServe},
       {"--set-service-password", "fixdesk --set-service-password < password",
        "Reads the service-mode password from standard input and stores its digest in the settings.",
        runSetServicePassword},

@@ -2,16 +2,35 @@
 
 #include "cli/commands.h"
 
+#ifdef FIXDESK_HAS_WINDOW
+#include "app/app.h"
+#include "bridge/operations.h"
+#include "platform/settings.h"
+#include "window/window.h"
+#endif
+
 namespace fixdesk::cli {
 
 int runWindow(const Args& args) {
+  bool automation = false;
   for (const auto& arg : args) {
     if (arg != "--automation") {
       fmt::print(stderr, "Error: unknown option {} (fixdesk --help lists the options)\n", arg);
       return 2;
     }
+    automation = true;
   }
-  fmt::print(stderr, "Error: this build has no window\n");
+#ifdef FIXDESK_HAS_WINDOW
+  auto app = app::NewApp([] { return platform::loadSettings(platform::configDir()); });
+  auto calls = bridge::operationsOf(*app);
+  // Without a window there is nothing to do; the program still ends normally.
+  if (auto r = window::runWindow(*app, calls, {.automation = automation}); !r) {
+    fmt::print(stderr, "Error: {}\n", r.error().message());
+  }
+#else
+  (void)automation;
+  fmt::print(stderr, "Error: this build has no window (fixdesk --serve serves the page to a browser)\n");
+#endif
   return 0;
 }
 

@@ -1,0 +1,130 @@
+#include "shell/browser_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "shell/assets.h"
+#include "shell/token.h"
+
+namespace fixdesk::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A comment line this often tells a stream whose page went away from one still listening.
+constexpr auto kKeepAlive = 15s;
+// Calls may block for long (connections, downloads); streams hold a thread each.
+constexpr std::size_t kThreads = 32;
+
+void replyError(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(base::Json{{"error", text}}.dump(), "application/json");
+}
+
+std::string bearerToken(const httplib::Request& req) {
+  auto header = req.get_header_value("Authorization");
+  constexpr std::string_view prefix = "Bearer ";
+  if (header.starts_with(prefix)) return header.substr(prefix.size());
+  return "";
+}
+
+}  // namespace
+
+BrowserServer::BrowserServer(const bridge::Dispatcher& calls, EventHub& events, std::string token)
+    : calls_(calls), events_(events), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  routes();
+}
+
+BrowserServer::~BrowserServer() { stop(); }
+
+base::Result<int> BrowserServer::start(const ListenAddress& address) {
+  int port = address.port;
+  if (port == 0) {
+    port = server_->bind_to_any_port(address.host);
+    if (port < 0) return base::fail(fmt::format("cannot listen on {}", address.hostPort(0)));
+  } else if (!server_->bind_to_port(address.host, port)) {
+    return base::fail(fmt::format("cannot listen on {}", address.hostPort(port)));
+  }
+  hosts_ = {address.hostPort(port), fmt::format("localhost:{}", port)};
+  thread_ = std::jthread([this] { server_->listen_after_bind(); });
+  return port;
+}
+
+void BrowserServer::stop() {
+  events_.shutdown();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool BrowserServer::hostAllowed(const std::string& host) const {
+  return std::ranges::find(hosts_, host) != hosts_.end();
+}
+
+bool BrowserServer::originAllowed(const std::string& origin) const {
+  return std::ranges::any_of(hosts_, [&](const auto& h) { return origin == "http://" + h; });
+}
+
+void BrowserServer::routes() {
+  // Another site's page must not reach us through a name that resolves to 127.0.0.1, nor script us.
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!hostAllowed(req.get_header_value("Host"))) {
+      replyError(res, 403, "wrong Host header");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_header("Origin") && !originAllowed(req.get_header_value("Origin"))) {
+      replyError(res, 403, "wrong Origin header");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path.starts_with("/api/")) {
+      auto token = bearerToken(req);
+      if (token.empty() && req.path == "/api/events") token = req.get_param_value("token");
+      if (!tokensEqual(token, token_)) {
+        res.set_header("WWW-Authenticate", "Bearer");
+        replyError(res, 401, "missing or wrong token");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server_->Post(R"(/api/call/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+    auto args = base::Json::parse(req.body, nullptr, false);
+    if (args.is_discarded()) return replyError(res, 400, "the arguments must be a JSON array");
+    auto result = calls_.call(req.matches[1].str(), args);
+    if (!result) {
+      return replyError(res, result.error().kind == bridge::CallError::Kind::BadCall ? 400 : 422, result.error().text);
+    }
+    res.set_content(result->dump(-1, ' ', false, base::Json::error_handler_t::replace), "application/json");
+  });
+
+  server_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
+    auto stream = events_.open();
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](std::size_t, httplib::DataSink& sink) {
+          auto event = stream->next(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive));
+          if (stream->closed()) {
+            sink.done();
+            return true;
+          }
+          auto chunk = event ? fmt::format("event: {}\ndata: {}\n\n", event->name, event->data) : std::string(":\n\n");
+          return sink.write(chunk.data(), chunk.size());
+        },
+        [stream](bool) { stream->close(); });
+  });
+
+  server_->Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    const Asset* asset = req.path.starts_with("/api/") ? nullptr : findAsset(req.path);
+    if (!asset) return replyError(res, 404, "not found");
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size(), contentType(*asset));
+  });
+}
+
+}  // namespace fixdesk::shell

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/ui_context.h"
+#include "shell/event_hub.h"
+
+namespace fixdesk::shell {
+
+// Browser mode's side of the core: events go to the page's event streams; there is no native
+// dialog, so a file to save goes into one folder under the name the core proposes.
+class BrowserUiContext final : public platform::UiContext {
+ public:
+  BrowserUiContext(EventHub& events, std::filesystem::path saveDir);
+
+  void emitEvent(const std::string& name, const std::vector<base::Json>& payload) override;
+  base::Result<std::string> saveFileDialog(const std::string& title, const std::string& defaultName) override;
+
+ private:
+  EventHub& events_;
+  std::filesystem::path saveDir_;
+};
+
+}  // namespace fixdesk::shell

@@ -1,0 +1,175 @@
+#include "window/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/assets.h"
+#include "window/call_workers.h"
+#include "window/gobject_ptr.h"
+#include "window/window_ui_context.h"
+
+namespace fixdesk::window {
+namespace {
+
+constexpr const char* kTitle = "Velorin Fixdesk";
+constexpr int kWidth = 1100;
+constexpr int kHeight = 800;
+constexpr GdkRGBA kBackground{27 / 255.0, 38 / 255.0, 54 / 255.0, 1.0};
+constexpr const char* kScheme = "app";
+constexpr const char* kPageUri = "app://fixdesk/";
+
+// Everything the GTK callbacks need, handed to them as user_data; lives on runWindow's stack.
+struct Shell {
+  app::App& app;
+  const bridge::Dispatcher& calls;
+  std::shared_ptr<WindowUiContext> ui;
+  bool automation;
+  GtkWidget* window = nullptr;    // owned by GTK until destroyed
+  WebKitWebView* view = nullptr;  // owned by the window
+  CallWorkers workers{};
+};
+
+void serveAsset(WebKitURISchemeRequest* request, gpointer) {
+  const shell::Asset* asset = shell::findAsset(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes are static: the stream borrows them.
+  GObjectPtr<GInputStream> stream(
+      g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset->bytes.size())));
+  webkit_uri_scheme_response_set_content_type(response.get(), shell::contentType(*asset).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// A call's answer, carried from its worker back to the main loop.
+struct Reply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;  // referenced
+  bridge::CallResult result;
+};
+
+gboolean answer(gpointer data) {
+  auto* r = static_cast<Reply*>(data);
+  if (r->result) {
+    auto json = r->result->dump(-1, ' ', false, base::Json::error_handler_t::replace);
+    GObjectPtr<JSCValue> value(jsc_value_new_string(r->js, json.c_str()));
+    webkit_script_message_reply_return_value(r->reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(r->reply, r->result.error().text.c_str());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void dropReply(gpointer data) {
+  auto* r = static_cast<Reply*>(data);
+  webkit_script_message_reply_unref(r->reply);
+  g_object_unref(r->js);
+  delete r;
+}
+
+// The page posts {"name": operation, "args": [...]} as text; the promise resolves with the result as
+// JSON text or rejects with the error text.
+gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  GCharPtr text(jsc_value_to_string(message));
+  auto call = base::Json::parse(text ? text.get() : "", nullptr, false);
+  if (!call.is_object() || !call.contains("name") || !call["name"].is_string() || !call.contains("args")) {
+    webkit_script_message_reply_return_error_message(reply, "a call must be {\"name\": text, \"args\": [...]}");
+    return TRUE;
+  }
+  auto* r = new Reply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                      base::Json(nullptr)};
+  shell->workers.run([calls = &shell->calls, name = call["name"].get<std::string>(), args = call["args"], r] {
+    r->result = calls->call(name, args);
+    g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, answer, r, dropReply);
+  });
+  return TRUE;
+}
+
+void onListening(WebKitUserContentManager*, JSCValue*, gpointer data) { static_cast<Shell*>(data)->ui->pageListening(); }
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->ui->pageLoading();
+}
+
+void onDestroy(GtkWidget*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->ui->detach();
+  shell->view = nullptr;
+  shell->app.shutdown();
+  gtk_main_quit();
+}
+
+void onViewClose(WebKitWebView*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window) gtk_widget_destroy(shell->window);
+}
+
+WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) { return static_cast<Shell*>(data)->view; }
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "fixdesk");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(onCreateWebView), data);
+}
+
+}  // namespace
+
+base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, const WindowOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return base::fail(display && *display ? "cannot open display " + std::string(display) : "no display (DISPLAY is not set)");
+  }
+  Shell shell{.app = app,
+              .calls = calls,
+              .ui = std::make_shared<WindowUiContext>(g_main_context_default()),
+              .automation = options.automation};
+
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
+  webkit_web_context_register_uri_scheme(context.get(), kScheme, serveAsset, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()), kScheme);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &shell);
+  }
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "bridge", nullptr);
+  webkit_user_content_manager_register_script_message_handler(content.get(), "events");
+  g_signal_connect(content.get(), "script-message-with-reply-received::bridge", G_CALLBACK(onCall), &shell);
+  g_signal_connect(content.get(), "script-message-received::events", G_CALLBACK(onListening), &shell);
+
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                            content.get(), "is-controlled-by-automation", options.automation, nullptr));
+  webkit_web_view_set_background_color(shell.view, &kBackground);
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
+  g_signal_connect(shell.view, "close", G_CALLBACK(onViewClose), &shell);
+
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(shell.window), kTitle);
+  gtk_window_set_default_size(GTK_WINDOW(shell.window), kWidth, kHeight);
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(onDestroy), &shell);
+
+  shell.ui->attach(GTK_WINDOW(shell.window), shell.view);
+  app.startup(shell.ui);
+  webkit_web_view_load_uri(shell.view, kPageUri);
+  gtk_widget_show_all(shell.window);
+  gtk_main();
+
+  shell.window = nullptr;
+  shell.workers.joinAll();
+  return {};
+}
+
+}  // namespace fixdesk::window
