@@ -11,8 +11,8 @@ export function Frame() {
           <Link to="/" className="flex shrink-0">
             <img src={logo} alt="Velorin" className="h-6 w-auto" />
           </Link>
-          <span aria-hidden className="mx-3 h-6 w-px bg-white/20" />
-          <span className="text-sm text-white/70">Fixdesk</span>
+          <span aria-hidden className="mx-3 h-6 w-px bg-[rgba(255,255,255,0.2)]" />
+          <span className="text-sm text-[rgba(255,255,255,0.7)]">Fixdesk</span>
         </div>
       </header>
       <main className="mx-auto max-w-[72rem] p-6">

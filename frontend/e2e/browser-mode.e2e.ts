@@ -1,0 +1,101 @@
+import { execFileSync, type ChildProcess } from "node:child_process";
+import { request } from "node:http";
+import { rmSync } from "node:fs";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { chromiumArgs, chromiumPath, exitOf, fixdeskBin, lineFrom, start, tempDir } from "./fixdesk";
+
+const password = "open sesame";
+const dirs: string[] = [];
+let server: ChildProcess;
+let url: URL;
+let context: BrowserContext;
+let page: Page;
+
+function post(path: string, headers: Record<string, string>): Promise<number> {
+  return new Promise((done, fail) => {
+    const req = request({ host: url.hostname, port: url.port, path, method: "POST", headers }, (res) => {
+      res.resume();
+      done(res.statusCode ?? 0);
+    });
+    req.on("error", fail);
+    req.end("[]");
+  });
+}
+
+beforeAll(async () => {
+  const config = tempDir("config");
+  const saves = tempDir("saves");
+  dirs.push(config, saves);
+  const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "" };
+  execFileSync(fixdeskBin, ["--set-service-password"], { input: `${password}\n`, env: { ...process.env, ...env } });
+  server = start(["--serve", "--listen", "127.0.0.1:0", "--token", "e2e-token-1234", "--save-dir", saves], env);
+  url = new URL((await lineFrom(server, /http:\/\/\S+/))[0]);
+
+  const profile = tempDir("chromium");
+  dirs.push(profile);
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: chromiumArgs,
+  });
+  page = context.pages()[0] ?? (await context.newPage());
+});
+
+afterAll(async () => {
+  await context?.close();
+  server?.kill("SIGTERM");
+  if (server) expect(await exitOf(server)).toBe(0);
+  for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+});
+
+describe("browser mode", () => {
+  it("prints the page's address with the token in the fragment", () => {
+    expect(url.hostname).toBe("127.0.0.1");
+    expect(url.hash).toBe("#token=e2e-token-1234");
+  });
+
+  it("shows the page frame", async () => {
+    await page.goto(url.href);
+    await expect.poll(() => page.title()).toBe("fd_tmp");
+    const header = page.locator("header");
+    await header.waitFor();
+    expect(await header.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe("rgb(27, 38, 54)");
+    const logo = page.getByRole("img", { name: "Velorin" });
+    await expect.poll(() => logo.evaluate((e: HTMLImageElement) => e.naturalWidth)).toBe(372);
+    expect(await logo.evaluate((e: HTMLImageElement) => [e.naturalHeight, e.height])).toEqual([72, 24]);
+    expect(await page.getByRole("link").filter({ has: logo }).getAttribute("href")).toBe("/");
+    const label = header.getByText("Fixdesk", { exact: true });
+    expect(await label.evaluate((e) => getComputedStyle(e).color)).toBe("rgba(255, 255, 255, 0.7)");
+    // The token leaves the address bar once the page has it.
+    expect(new URL(page.url()).hash).toBe("");
+  });
+
+  it("unlocks service mode through the real password check", async () => {
+    const prompt = page.getByRole("dialog", { name: "Password" });
+    const field = prompt.getByLabel("Password");
+    await page.keyboard.press("Control+Shift+H");
+    await prompt.waitFor();
+    await field.fill("wrong");
+    await field.press("Enter");
+    await prompt.getByText("Incorrect password.").waitFor();
+    expect(await field.inputValue()).toBe("");
+    await field.fill(password);
+    await prompt.getByRole("button", { name: "Unlock" }).click();
+    await prompt.waitFor({ state: "hidden" });
+    // Unlocked, the chord locks without asking; locked, it asks again.
+    await page.keyboard.press("Control+Shift+H");
+    expect(await prompt.isVisible()).toBe(false);
+    await page.keyboard.press("Control+Shift+H");
+    await prompt.waitFor();
+  });
+
+  it("refuses calls without the token or with a foreign Host", async () => {
+    const own = `${url.hostname}:${url.port}`;
+    expect(await post("/api/call/ListDevices", { Host: own })).toBe(401);
+    expect(await post("/api/call/ListDevices", { Host: own, Authorization: "Bearer e2e-token-1234" })).toBe(200);
+    expect(await post("/api/call/ListDevices", { Host: "example.com", Authorization: "Bearer e2e-token-1234" })).toBe(
+      403,
+    );
+  });
+});
