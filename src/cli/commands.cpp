@@ -4,6 +4,8 @@ namespace fixdesk::cli {
 
 std::vector<Command> allCommands() {
   return {
+      {"scan", "fixdesk scan [--help]",
+       "Finds the appliances in the local networks and prints each as one line of JSON as it is found.", runScan},
       {"", "fixdesk [--automation]",
        "Opens the window. --automation lets a WebDriver session control it (for tests).", runWindow},
       {"--help", "fixdesk --help", "Describes every option.", runHelp},

@@ -24,5 +24,6 @@ int runHelp(const Args& args);
 int runServe(const Args& args);
 int runSetServicePassword(const Args& args);
 int runSetAdminPassword(const Args& args);
+int runScan(const Args& args);
 
 }  // namespace fixdesk::cli

@@ -1,0 +1,50 @@
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/context.h"
+#include "cli/commands.h"
+#include "netscan/scanner.h"
+
+namespace fixdesk::cli {
+namespace {
+
+constexpr const char* kScanHelp =
+    R"(usage: fixdesk scan
+
+Finds the Velorin appliances in the local networks, as the device list does: a 4-second
+multicast DNS browse for "_mqtt._tcp" and a sweep of every host address of the PC's own IPv4
+networks (a network larger than 1,024 addresses is swept only in the /22 around the PC's
+address), each candidate confirmed through the appliance's device API on port 12200.
+
+Each appliance found is printed at once as one line of JSON:
+  {"serial":…,"model":…,"addresses":[…],"macs":[…],"version":"","branch":…,"versionError":"",
+   "softwareVersion":…,"softwareVersionDisplay":…,"condition":"online_idle"|"busy","connected":false}
+An appliance seen by both sources, or at two addresses, is printed once per sighting.
+The command ends with status 0 when the scan is over. Diagnostics go to standard error.
+)";
+
+}  // namespace
+
+int runScan(const Args& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kScanHelp, stdout);
+      return 0;
+    }
+    fmt::print(stderr, "fixdesk scan: unknown argument {}\n", a);
+    return 2;
+  }
+  auto scanner = netscan::NewScanner();
+  auto stream = scanner->Scan(base::Context::background());
+  while (auto d = stream->recv()) {
+    nlohmann::ordered_json j = *d;
+    // One line per record, out at once, so a reader sees each appliance as it is found.
+    std::fputs((j.dump() + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace fixdesk::cli
