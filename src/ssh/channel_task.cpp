@@ -1,6 +1,7 @@
 #include "ssh/channel_task.h"
 
 #include <array>
+#include <chrono>
 
 namespace fixdesk::ssh {
 namespace {
@@ -9,6 +10,10 @@ const base::Error ErrSessionEnded("session ended");
 
 // Large enough to move a held-back window in a few reads.
 constexpr std::size_t kResumeRead = 64 * 1024;
+
+// Refused opens are retried this often, this many times, while other channels of ours are open.
+constexpr auto kOpenRetryDelay = std::chrono::milliseconds(20);
+constexpr int kOpenRetries = 250;
 
 base::Error sshError(ssh_session session) { return base::Error(ssh_get_error(session)); }
 
@@ -37,7 +42,7 @@ bool ChannelTask::advance() {
   int rc = SSH_OK;
   switch (state_) {
     case State::waitSlot:
-      if (!loop_.acquireChannel(this)) return false;
+      if (std::chrono::steady_clock::now() < retryAt_ || !loop_.acquireChannel(this)) return false;
       channel_ = ssh_channel_new(session);
       if (channel_ == nullptr) {
         loop_.releaseChannel();
@@ -57,6 +62,14 @@ bool ChannelTask::advance() {
     case State::opening:
       rc = ssh_channel_open_session(channel_);
       if (rc == SSH_AGAIN) return false;
+      if (rc != SSH_OK && loop_.openChannels() > 1 && ++openRefusals_ <= kOpenRetries) {
+        // The server counts a session until it has handled our close, so an open sent right after
+        // a slot came free here can still meet a full server; try again a little later.
+        release();
+        retryAt_ = std::chrono::steady_clock::now() + kOpenRetryDelay;
+        state_ = State::waitSlot;
+        return false;
+      }
       if (rc != SSH_OK) return fail(sshError(session)), false;
       state_ = request_.pty ? State::pty : State::starting;
       return true;
@@ -82,6 +95,11 @@ bool ChannelTask::advance() {
       return true;
     case State::running:
       if (!flushInput()) return false;
+      if (closeRequested_) {
+        ssh_channel_close(channel_);
+        finish(std::nullopt);
+        return true;
+      }
       if (held_ && room()) resume();
       if (state_ == State::running && remoteClosed_ && !held_) finish(std::nullopt);
       return state_ != State::running;
@@ -113,7 +131,8 @@ void ChannelTask::abort(const base::Error& why) {
 
 // The open or start failed: the channel goes and the starter hears why.
 void ChannelTask::fail(const base::Error& why) {
-  if (channel_ != nullptr) ssh_channel_close(channel_);
+  // A channel that never opened has nothing to close on the wire.
+  if (channel_ != nullptr && state_ != State::opening) ssh_channel_close(channel_);
   if (hooks_.started) hooks_.started(base::fail(why));
   ended_ = true;
   end_.error = why;
@@ -152,7 +171,7 @@ void ChannelTask::resume() {
       }
       const int n = ssh_channel_read_nonblocking(channel_, buf.data(), buf.size(), isStderr);
       if (n <= 0) break;
-      hooks_.output(std::string_view(buf.data(), static_cast<std::size_t>(n)), isStderr != 0);
+      output(std::string_view(buf.data(), static_cast<std::size_t>(n)), isStderr != 0);
     }
   }
   if (drained) held_ = false;
@@ -177,15 +196,13 @@ bool ChannelTask::flushInput() {
 
 base::Result<void> ChannelTask::write(std::string_view bytes) {
   if (state_ != State::running || inputClosed_) return base::fail(ErrSessionEnded);
-  pendingInput_.append(bytes);
-  flushInput();
+  pendingInput_.append(bytes);  // sent by the next step: never call into libssh from its callbacks
   return {};
 }
 
 base::Result<void> ChannelTask::closeInput() {
   if (state_ != State::running) return base::fail(ErrSessionEnded);
   inputClosed_ = true;
-  flushInput();
   return {};
 }
 
@@ -198,12 +215,22 @@ base::Result<void> ChannelTask::resize(int columns, int rows) {
 base::Result<void> ChannelTask::close() {
   if (state_ != State::running) return base::fail(ErrSessionEnded);
   inputClosed_ = true;
-  flushInput();
+  if (inOutput_) {
+    closeRequested_ = true;  // libssh is not re-entrant: the next step closes
+    return {};
+  }
+  if (!flushInput()) return {};
   if (state_ != State::running) return {};
   const int rc = ssh_channel_close(channel_);
   finish(std::nullopt);
   if (rc == SSH_ERROR) return base::fail(sshError(loop_.session()));
   return {};
+}
+
+void ChannelTask::output(std::string_view bytes, bool isStderr) {
+  inOutput_ = true;
+  hooks_.output(bytes, isStderr);
+  inOutput_ = false;
 }
 
 int ChannelTask::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* self) {
@@ -214,7 +241,7 @@ int ChannelTask::onData(ssh_session, ssh_channel, void* data, uint32_t len, int 
     t->held_ = true;
     return 0;
   }
-  t->hooks_.output(std::string_view(static_cast<const char*>(data), len), isStderr != 0);
+  t->output(std::string_view(static_cast<const char*>(data), len), isStderr != 0);
   return static_cast<int>(len);
 }
 

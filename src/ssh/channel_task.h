@@ -3,6 +3,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,7 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   // Registers with the loop. Loop thread only, like everything below.
   static std::shared_ptr<ChannelTask> start(Loop& loop, ChannelRequest request, ChannelHooks hooks);
 
+  // Input goes out on the next step (libssh must not be entered from its own callbacks).
   base::Result<void> write(std::string_view bytes);
   base::Result<void> closeInput();
   base::Result<void> resize(int columns, int rows);
@@ -90,6 +92,7 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   void release();
   void resume();
   bool flushInput();
+  void output(std::string_view bytes, bool isStderr);
   bool room() const { return !hooks_.hasRoom || hooks_.hasRoom(); }
 
   static int onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* self);
@@ -104,7 +107,11 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   State state_ = State::waitSlot;
   ssh_channel channel_ = nullptr;
   ssh_channel_callbacks_struct callbacks_{};
-  bool held_ = false;          // output waits in libssh for room
+  bool held_ = false;  // output waits in libssh for room
+  bool inOutput_ = false;
+  bool closeRequested_ = false;
+  int openRefusals_ = 0;
+  std::chrono::steady_clock::time_point retryAt_;
   bool remoteClosed_ = false;
   bool ended_ = false;
   std::string pendingInput_;

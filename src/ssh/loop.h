@@ -54,6 +54,7 @@ class Loop {
   bool acquireChannel(const void* who);
   void cancelChannelWait(const void* who);
   void releaseChannel();
+  std::size_t openChannels() const { return openChannels_; }
   // Reports whether the peer answered a want-reply global request; probes in flight share one.
   void probe(std::function<void(bool)> answered);
 

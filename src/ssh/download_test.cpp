@@ -1,0 +1,79 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "ssh/client.h"
+#include "ssh/testing/sshd.h"
+
+namespace fixdesk::ssh {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto sshd = testing::Sshd::start();
+    ASSERT_TRUE(sshd) << sshd.error().message();
+    sshd_ = std::move(*sshd);
+    auto client = VfSshClient::New(sshd_->address(), sshd_->account(), sshd_->clientOptions());
+    ASSERT_TRUE(client) << client.error().message();
+    client_ = std::move(*client);
+  }
+  std::unique_ptr<testing::Sshd> sshd_;
+  std::unique_ptr<VfSshClient> client_;
+};
+
+TEST_F(DownloadTest, CopiesByteForByte) {
+  // Not a multiple of the read size, so the last read comes back short.
+  std::string content(5 * 1024 * 1024 + 12345, '\0');
+  std::mt19937 gen(7);
+  for (auto& c : content) c = static_cast<char>(gen());
+  const auto remote = sshd_->dir() / "bundle.tar.gz";
+  std::ofstream(remote, std::ios::binary) << content;
+  ::chmod(remote.c_str(), 0644);
+  const auto local = sshd_->dir() / "copy.tar.gz";
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  auto ok = client_->Download(remote.string(), local.string());
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_TRUE(readAll(local) == content);
+  struct stat st {};
+  ASSERT_EQ(::stat(local.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  const auto missing = client_->Download((sshd_->dir() / "absent").string(), local.string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "sftp: no such file");
+  EXPECT_EQ(client_->Exec("echo usable").value_or(""), "usable\n");
+}
+
+TEST_F(DownloadTest, CutByClose) {
+  // Sparse, so it costs no disk, and far too big to finish before the peer freezes.
+  const auto remote = sshd_->dir() / "huge.bin";
+  std::ofstream{remote}.close();
+  std::filesystem::resize_file(remote, 4ull << 30);
+  ::chmod(remote.c_str(), 0644);
+  base::Result<void> result;
+  std::jthread download([&] { result = client_->Download(remote.string(), (sshd_->dir() / "huge.copy").string()); });
+  sshd_->freeze();  // the copy now stalls for good
+  ASSERT_TRUE(client_->Close());
+  download.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "connection closed");
+}
+
+}  // namespace
+}  // namespace fixdesk::ssh
