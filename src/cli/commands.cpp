@@ -21,6 +21,10 @@ std::vector<Command> allCommands() {
        "Reads the appliances' admin password from standard input and stores it for this user only "
        "(FIXDESK_ADMIN_PASSWORD, when set, takes precedence).",
        runSetAdminPassword},
+      {"--forget-host", "fixdesk --forget-host ADDRESS",
+       "Removes the recorded SSH host key of ADDRESS (port 22 unless given), after the appliance was reinstalled "
+       "and presents a new key.",
+       runForgetHost},
   };
 }
 

@@ -25,5 +25,6 @@ int runServe(const Args& args);
 int runSetServicePassword(const Args& args);
 int runSetAdminPassword(const Args& args);
 int runScan(const Args& args);
+int runForgetHost(const Args& args);
 
 }  // namespace fixdesk::cli
