@@ -1,5 +1,7 @@
 #include "ssh/live_session.h"
 
+#include <atomic>
+
 #include "ssh/result_slot.h"
 
 namespace fixdesk::ssh {
@@ -11,8 +13,11 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
                                                                    ChannelRequest request,
                                                                    std::optional<std::string> sudoPassword) {
   std::weak_ptr<Loop> weak = loop;
-  // The reader taking a chunk wakes the loop, which moves held-back output into the freed room.
-  auto out = std::make_shared<base::Channel<std::string>>(kOutputQueueChunks, [weak] {
+  // When output was held back for want of room, the reader taking a chunk wakes the loop to move
+  // it on; otherwise taking costs the loop nothing.
+  auto starved = std::make_shared<std::atomic<bool>>(false);
+  auto out = std::make_shared<base::Channel<std::string>>(kOutputQueueChunks, [weak, starved] {
+    if (!starved->exchange(false)) return;
     if (auto l = weak.lock()) l->wake();
   });
   auto session = std::make_shared<SshLiveSession>(loop, out);
@@ -33,7 +38,12 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
               if (auto t = taskRef->lock()) (void)t->write(answer);
             }));
           },
-      .hasRoom = [out] { return !out->full(); },
+      .hasRoom =
+          [out, starved] {
+            if (!out->full()) return true;
+            starved->store(true);
+            return !out->full();  // a chunk taken before the flag was seen must not be missed
+          },
       .started = [started, taskRef](base::Result<void> r) {
         if (!r) return started->put(base::fail(r.error()));
         started->put(taskRef->lock());

@@ -144,17 +144,17 @@ void Loop::runPosted() {
 }
 
 void Loop::stepTasks() {
+  // Steps may add tasks at the back; those wait for the next round.
   const std::size_t count = tasks_.size();
-  std::vector<bool> finished(count);
+  bool anyFinished = false;
   for (std::size_t i = 0; i < count; ++i) {
-    finished[i] = tasks_[i].step();
+    if (tasks_[i].step()) {
+      tasks_[i].step = nullptr;
+      anyFinished = true;
+    }
     if (isDead_) return;
   }
-  std::deque<Task> left;
-  for (std::size_t i = 0; i < tasks_.size(); ++i) {
-    if (i >= count || !finished[i]) left.push_back(std::move(tasks_[i]));
-  }
-  tasks_.swap(left);
+  if (anyFinished) std::erase_if(tasks_, [](const Task& t) { return !t.step; });
 }
 
 void Loop::stepProbe() {
