@@ -23,6 +23,11 @@ std::unique_ptr<App> appWithDigest(std::string digest) {
 TEST(App, DefaultsOfNewApp) {
   auto a = appWithDigest("");
   ASSERT_NE(a->registry, nullptr);
+  EXPECT_NE(a->scanner, nullptr);
+  EXPECT_NE(a->sessions, nullptr);
+  EXPECT_TRUE(a->dial);
+  EXPECT_TRUE(a->connections.empty());
+  EXPECT_FALSE(a->scanCancel);
   EXPECT_TRUE(a->ListDevices().empty());
   EXPECT_EQ(a->timing.poll, std::chrono::seconds(1));
   EXPECT_EQ(a->timing.grace, std::chrono::seconds(3));
@@ -51,6 +56,17 @@ TEST(App, CheckPasswordUsesTheSettingsDigest) {
   EXPECT_FALSE(appWithDigest("not a digest")->CheckPassword("open sesame"));
   auto failing = NewApp([] { return base::Result<platform::Settings>(base::fail("unreadable")); });
   EXPECT_FALSE(failing->CheckPassword("open sesame"));
+}
+
+TEST(App, DialWithoutAdminPasswordFailsBeforeAnyTraffic) {
+  char tmpl[] = "/tmp/fixdesk-app-XXXXXX";
+  std::filesystem::path dir = ::mkdtemp(tmpl);
+  ::unsetenv("FIXDESK_ADMIN_PASSWORD");
+  auto dial = sshDialer([] { return base::Result<platform::Settings>(platform::Settings{"velorinadmin", ""}); }, dir);
+  auto conn = dial("127.0.0.1:1");
+  ASSERT_FALSE(conn);
+  EXPECT_NE(conn.error().message().find("no admin password"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(App, ListDevicesIsTheRegistrySorted) {
