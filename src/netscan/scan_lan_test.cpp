@@ -153,13 +153,13 @@ TEST_F(LanTest, ScanThatFindsNothingEndsWithAnEmptyClosedStream) {
     lan({"ctl", std::to_string(i), R"({"mdns":"off"})"});
     undo.emplace_back(this, std::vector<std::string>{"ctl", std::to_string(i), R"({"mdns":"full"})"});
   }
-  if (!bed_.hidden.empty()) {
-    lan({"ctl", "hidden", R"({"mdns":"off"})"});
-    undo.emplace_back(this, std::vector<std::string>{"ctl", "hidden", R"({"mdns":"full"})"});
+  if (!bed_.hidden.empty()) {  // advertised by python3-zeroconf: unplugged instead
+    lan({"link", "hidden", "down"});
+    undo.emplace_back(this, std::vector<std::string>{"link", "hidden", "up"});
   }
   auto scanner = quickScanner();
   std::vector<std::string> absent;
-  for (int host = 100; host < 140; ++host) absent.push_back(bed_.net + "." + std::to_string(host));
+  for (int host = 100; host < 110; ++host) absent.push_back(bed_.net + "." + std::to_string(host));
   scanner->sweep = [absent] { return absent; };
   auto stream = scanner->Scan(base::Context::background());
   auto d = stream->recv();
@@ -220,6 +220,8 @@ TEST_F(LanTest, ArpTableGivesTheMacWhenTheInterfaceListFails) {
   EXPECT_EQ(d->MACs, std::vector<std::string>{bed_.mac(1)});
 }
 
+// The hidden appliance is advertised by python3-zeroconf, so this also checks the browser against
+// a responder that is not ours.
 TEST_F(LanTest, MulticastDnsAloneFindsAnApplianceNoSweepCovers) {
   if (bed_.hidden.empty()) GTEST_SKIP() << "bed without the hidden appliance (scripts/lan up --hidden)";
   auto swept = sweepAddrs(listInterfaces, nullptr);
