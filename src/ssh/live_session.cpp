@@ -9,6 +9,10 @@ namespace fixdesk::ssh {
 SshLiveSession::SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out)
     : loop_(std::move(loop)), out_(std::move(out)) {}
 
+SshLiveSession::~SshLiveSession() {
+  if (sess_) loop_->post([sess = sess_] { (void)sess->close(); });
+}
+
 base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::shared_ptr<Loop>& loop,
                                                                    ChannelRequest request,
                                                                    std::optional<std::string> sudoPassword) {

@@ -26,6 +26,8 @@ class SshLiveSession final : public LiveSession {
                                                             std::optional<std::string> sudoPassword);
 
   SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out);
+  // A session dropped without Close still ends, so its channel and slot are not held forever.
+  ~SshLiveSession() override;
 
   base::Result<void> Close() override;
   base::Channel<std::string>& Output() override { return *out_; }

@@ -31,9 +31,9 @@ int drainWake(socket_t fd, int, void*) {
 
 Loop::Loop(ssh_session session, std::size_t maxChannels) : session_(session), maxChannels_(maxChannels) {
   ssh_set_blocking(session_, 0);
-  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   event_ = ssh_event_new();
-  ssh_event_add_fd(event_, wakeFd_, POLLIN, drainWake, nullptr);
+  ssh_event_add_fd(event_, wakeFd_.get(), POLLIN, drainWake, nullptr);
   ssh_event_add_session(event_, session_);
   thread_ = std::thread([this] { run(); });
 }
@@ -41,7 +41,6 @@ Loop::Loop(ssh_session session, std::size_t maxChannels) : session_(session), ma
 Loop::~Loop() {
   shutdown();
   ssh_event_free(event_);
-  ::close(wakeFd_);
   ssh_free(session_);
 }
 
@@ -57,7 +56,7 @@ bool Loop::post(std::function<void()> work) {
 
 void Loop::wake() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] auto n = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
 void Loop::shutdown() {

@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/signal.h"
+#include "ssh/unique_fd.h"
 
 namespace fixdesk::ssh {
 
@@ -67,7 +68,7 @@ class Loop {
 
   ssh_session session_;
   ssh_event event_ = nullptr;
-  int wakeFd_ = -1;
+  UniqueFd wakeFd_;
   const std::size_t maxChannels_;
 
   std::mutex mu_;
