@@ -85,6 +85,7 @@ describe("browser mode", () => {
     await prompt.waitFor({ state: "hidden" });
     // Unlocked, the chord locks without asking; locked, it asks again.
     await page.keyboard.press("Control+Shift+H");
+    await page.evaluate(() => new Promise((painted) => requestAnimationFrame(painted)));
     expect(await prompt.isVisible()).toBe(false);
     await page.keyboard.press("Control+Shift+H");
     await prompt.waitFor();

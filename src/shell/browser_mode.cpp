@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -45,7 +46,8 @@ base::Result<std::string> chooseToken(const std::optional<std::string>& given) {
 
 }  // namespace
 
-base::Result<> runBrowserMode(const BrowserModeOptions& options, const std::function<void(const std::string&)>& announce) {
+base::Result<> runBrowserMode(const BrowserModeOptions& options,
+                              const std::function<void(const std::string&)>& announce) {
   auto address = parseListenAddress(options.listen);
   if (!address) return base::fail(address.error());
   auto token = chooseToken(options.token);

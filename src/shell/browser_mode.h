@@ -17,6 +17,7 @@ struct BrowserModeOptions {
 
 // Serves the page and the core's operations until SIGINT or SIGTERM. announce gets the page's
 // address, with the token in the fragment, once the socket listens.
-base::Result<> runBrowserMode(const BrowserModeOptions& options, const std::function<void(const std::string&)>& announce);
+base::Result<> runBrowserMode(const BrowserModeOptions& options,
+                              const std::function<void(const std::string&)>& announce);
 
 }  // namespace fixdesk::shell

@@ -40,7 +40,9 @@ BrowserServer::BrowserServer(const bridge::Dispatcher& calls, EventHub& events, 
   routes();
 }
 
-BrowserServer::~BrowserServer() { stop(); }
+BrowserServer::~BrowserServer() {
+  stop();
+}
 
 base::Result<int> BrowserServer::start(const ListenAddress& address) {
   int port = address.port;

@@ -47,10 +47,10 @@ class EventHub {
   static constexpr std::size_t kMaxHeld = 10000;
 
   std::mutex mu_;
-  std::deque<Event> held_;                        // guarded by mu_
-  bool opened_ = false;                           // guarded by mu_
-  bool shutDown_ = false;                         // guarded by mu_
-  std::vector<std::weak_ptr<Stream>> streams_;    // guarded by mu_
+  std::deque<Event> held_;                      // guarded by mu_
+  bool opened_ = false;                         // guarded by mu_
+  bool shutDown_ = false;                       // guarded by mu_
+  std::vector<std::weak_ptr<Stream>> streams_;  // guarded by mu_
 };
 
 }  // namespace fixdesk::shell

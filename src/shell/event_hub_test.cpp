@@ -25,7 +25,7 @@ TEST(EventHub, HoldsEventsUntilTheFirstStreamOpens) {
   auto second = hub.open();
   hub.publish("scan:started", {});
   EXPECT_EQ(drain(*first), (std::vector<std::string>{"scan:started []", "scan:done [3]", R"(op:done [{"key":"VF-1"}])",
-                                                      "scan:started []"}));
+                                                     "scan:started []"}));
   EXPECT_EQ(drain(*second), (std::vector<std::string>{"scan:started []"}));
 }
 

@@ -11,6 +11,8 @@ void CallWorkers::run(std::function<void()> work) {
   });
 }
 
-void CallWorkers::joinAll() { workers_.clear(); }
+void CallWorkers::joinAll() {
+  workers_.clear();
+}
 
 }  // namespace fixdesk::window

@@ -94,7 +94,9 @@ gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessag
   return TRUE;
 }
 
-void onListening(WebKitUserContentManager*, JSCValue*, gpointer data) { static_cast<Shell*>(data)->ui->pageListening(); }
+void onListening(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  static_cast<Shell*>(data)->ui->pageListening();
+}
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->ui->pageLoading();
@@ -113,7 +115,9 @@ void onViewClose(WebKitWebView*, gpointer data) {
   if (shell->window) gtk_widget_destroy(shell->window);
 }
 
-WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) { return static_cast<Shell*>(data)->view; }
+WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -128,7 +132,8 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, const WindowOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    return base::fail(display && *display ? "cannot open display " + std::string(display) : "no display (DISPLAY is not set)");
+    return base::fail(display && *display ? "cannot open display " + std::string(display)
+                                          : "no display (DISPLAY is not set)");
   }
   Shell shell{.app = app,
               .calls = calls,
@@ -137,7 +142,8 @@ base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, const W
 
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
   webkit_web_context_register_uri_scheme(context.get(), kScheme, serveAsset, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()), kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()),
+                                                        kScheme);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &shell);

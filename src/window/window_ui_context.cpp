@@ -24,7 +24,8 @@ void WindowUiContext::onMainLoop(std::function<void()> work) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   g_source_attach(source, mainLoop_);
   g_source_unref(source);
 }
@@ -54,7 +55,9 @@ void WindowUiContext::attach(GtkWindow* window, WebKitWebView* view) {
   view_ = view;
 }
 
-void WindowUiContext::pageLoading() { listening_ = false; }
+void WindowUiContext::pageLoading() {
+  listening_ = false;
+}
 
 void WindowUiContext::pageListening() {
   listening_ = true;
