@@ -35,8 +35,8 @@ void App::shutdown() {
 }
 
 DialFunc sshDialer(std::function<base::Result<platform::Settings>()> loadSettings, std::filesystem::path configDir) {
-  return [loadSettings = std::move(loadSettings),
-          configDir = std::move(configDir)](const std::string& address) -> base::Result<std::shared_ptr<ssh::Connector>> {
+  return [loadSettings = std::move(loadSettings), configDir = std::move(configDir)](
+             const std::string& address) -> base::Result<std::shared_ptr<ssh::Connector>> {
     auto settings = loadSettings();
     if (!settings) return base::fail(settings.error());
     auto password = platform::adminPassword(configDir);
@@ -60,6 +60,8 @@ bool App::CheckPassword(const std::string& password) const {
   return s && bcryptMatches(password, s->serviceDigest);
 }
 
-std::vector<device::Device> App::ListDevices() const { return registry->List(); }
+std::vector<device::Device> App::ListDevices() const {
+  return registry->List();
+}
 
 }  // namespace fixdesk::app

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/scanner.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/json.h"
-#include "app/scanner.h"
 #include "device/registry.h"
 #include "platform/settings.h"
 #include "platform/ui_context.h"
@@ -51,8 +51,8 @@ class App {
   std::shared_ptr<app::scanner> scanner;
   EmitFunc emit;
   std::mutex mu;
-  base::CancelFunc scanCancel;                                              // guarded by mu
-  std::map<std::string, std::shared_ptr<ssh::Connector>> connections;       // guarded by mu
+  base::CancelFunc scanCancel;                                         // guarded by mu
+  std::map<std::string, std::shared_ptr<ssh::Connector>> connections;  // guarded by mu
   DialFunc dial;
   std::shared_ptr<session::Manager> sessions;
   opTiming timing;

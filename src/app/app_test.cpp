@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/password.h"
+#include "base/signal.h"
 
 namespace fixdesk::app {
 namespace {
@@ -67,6 +68,34 @@ TEST(App, DialWithoutAdminPasswordFailsBeforeAnyTraffic) {
   ASSERT_FALSE(conn);
   EXPECT_NE(conn.error().message().find("no admin password"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// A session that lives until it is closed.
+class OpenUntilClosed : public ssh::LiveSession {
+ public:
+  base::Result<void> Close() override {
+    output_.close();
+    return {};
+  }
+  base::Channel<std::string>& Output() override { return output_; }
+  base::Result<void> Resize(int, int) override { return {}; }
+  base::Result<void> Write(const std::string&) override { return {}; }
+
+ private:
+  base::Channel<std::string> output_;
+};
+
+TEST(App, ShutdownClosesLiveSessions) {
+  auto a = appWithDigest("");
+  base::Signal termExited, logsExited;
+  a->sessions->Open("term", std::make_shared<OpenUntilClosed>(), nullptr,
+                    [&](const std::string&) { termExited.fire(); });
+  a->sessions->Open("logs", std::make_shared<OpenUntilClosed>(), nullptr,
+                    [&](const std::string&) { logsExited.fire(); });
+  a->shutdown();
+  EXPECT_TRUE(termExited.wait(base::Context::background()));
+  EXPECT_TRUE(logsExited.wait(base::Context::background()));
+  EXPECT_FALSE(a->sessions->Write("term-1", "x"));
 }
 
 TEST(App, ListDevicesIsTheRegistrySorted) {

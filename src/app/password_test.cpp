@@ -23,7 +23,8 @@ TEST(Password, OnlyTheExactPasswordMatches) {
       {"service-pw", "", false},
       {"se", "se.vcQlp7J3iY", false},  // a DES digest of the same prefix must not pass
   };
-  for (const auto& c : cases) EXPECT_EQ(bcryptMatches(c.password, c.digest), c.matches) << c.password << " " << c.digest;
+  for (const auto& c : cases)
+    EXPECT_EQ(bcryptMatches(c.password, c.digest), c.matches) << c.password << " " << c.digest;
 }
 
 TEST(Password, FreshDigestRoundTrips) {

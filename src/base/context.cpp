@@ -24,7 +24,9 @@ struct Context::State {
   }
 };
 
-Context Context::background() { return Context(std::make_shared<State>()); }
+Context Context::background() {
+  return Context(std::make_shared<State>());
+}
 
 std::optional<Error> Context::err() const {
   {
@@ -35,16 +37,22 @@ std::optional<Error> Context::err() const {
   return std::nullopt;
 }
 
-bool Context::done() const { return err().has_value(); }
+bool Context::done() const {
+  return err().has_value();
+}
 
-std::optional<TimePoint> Context::deadline() const { return state_->deadline; }
+std::optional<TimePoint> Context::deadline() const {
+  return state_->deadline;
+}
 
 bool Context::waitUntil(TimePoint until) const {
   waitAny({this}, until);
   return done();
 }
 
-void Context::wait() const { waitAny({this}); }
+void Context::wait() const {
+  waitAny({this});
+}
 
 Subscription Context::onCancel(std::function<void()> callback) const {
   return state_->cancelled.add(std::move(callback));
@@ -81,7 +89,9 @@ std::pair<Context, CancelFunc> Context::derive(const Context& parent, std::optio
   return {Context(state), cancel};
 }
 
-std::pair<Context, CancelFunc> withCancel(const Context& parent) { return Context::derive(parent, std::nullopt); }
+std::pair<Context, CancelFunc> withCancel(const Context& parent) {
+  return Context::derive(parent, std::nullopt);
+}
 
 std::pair<Context, CancelFunc> withDeadline(const Context& parent, TimePoint deadline) {
   return Context::derive(parent, deadline);

@@ -41,7 +41,9 @@ Error errorf(fmt::format_string<Args...> format, Args&&... args) {
 template <typename T = void>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(Error err) { return std::unexpected<Error>(std::move(err)); }
+inline std::unexpected<Error> fail(Error err) {
+  return std::unexpected<Error>(std::move(err));
+}
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }

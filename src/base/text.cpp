@@ -25,7 +25,9 @@ std::size_t utf8At(std::string_view text, std::size_t i, char32_t& cp) {
   return len;
 }
 
-bool printable(char32_t cp) { return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0); }
+bool printable(char32_t cp) {
+  return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0);
+}
 
 // Seconds with the fraction trimmed of trailing zeros ("5", "1.5").
 std::string fractional(std::int64_t whole, std::int64_t frac, int digits) {
@@ -51,15 +53,33 @@ std::string quote(std::string_view text) {
       continue;
     }
     switch (cp) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (!printable(cp)) {
           out += cp < 0x80 ? fmt::format("\\x{:02x}", static_cast<unsigned>(cp))

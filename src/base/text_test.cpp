@@ -33,10 +33,9 @@ TEST(Text, FormatDuration) {
     Duration in;
     std::string out;
   } cases[] = {
-      {seconds(60), "1m0s"},    {seconds(120), "2m0s"},      {seconds(300), "5m0s"},
-      {seconds(3), "3s"},       {seconds(3605), "1h0m5s"},   {milliseconds(1500), "1.5s"},
-      {milliseconds(250), "250ms"}, {Duration(0), "0s"},     {Duration(42), "42ns"},
-      {-seconds(61), "-1m1s"},  {Duration(1500), "1.5µs"},
+      {seconds(60), "1m0s"},     {seconds(120), "2m0s"},       {seconds(300), "5m0s"},       {seconds(3), "3s"},
+      {seconds(3605), "1h0m5s"}, {milliseconds(1500), "1.5s"}, {milliseconds(250), "250ms"}, {Duration(0), "0s"},
+      {Duration(42), "42ns"},    {-seconds(61), "-1m1s"},      {Duration(1500), "1.5µs"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatDuration(c.in), c.out);
 }

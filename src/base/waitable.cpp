@@ -25,8 +25,7 @@ std::optional<std::size_t> firstReady(std::initializer_list<const Waitable*> sou
 
 }  // namespace
 
-std::optional<std::size_t> waitAny(std::initializer_list<const Waitable*> sources,
-                                   std::optional<TimePoint> deadline) {
+std::optional<std::size_t> waitAny(std::initializer_list<const Waitable*> sources, std::optional<TimePoint> deadline) {
   auto wakeup = std::make_shared<Wakeup>();
   std::vector<Subscription> subs;
   subs.reserve(sources.size());

@@ -95,7 +95,7 @@ void Dispatcher::bind(std::string name, std::function<R(Args...)> handler) {
     (ok(std::type_identity<Args>{}), ...);
     if (!problem.empty()) return bad(problem);
     try {
-      auto call = [&]<std::size_t... I>(std::index_sequence<I...>) -> CallResult {
+      auto call = [&]<std::size_t... I>(std::index_sequence<I...>)->CallResult {
         if constexpr (std::is_void_v<R>) {
           handler(Argument<std::decay_t<Args>>::read(args[I])...);
           return base::Json(nullptr);

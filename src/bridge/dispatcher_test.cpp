@@ -10,7 +10,9 @@ using base::Json;
 struct Point {
   std::int64_t x = 0;
 };
-void from_json(const Json& j, Point& p) { p.x = j.at("x").get<std::int64_t>(); }
+void from_json(const Json& j, Point& p) {
+  p.x = j.at("x").get<std::int64_t>();
+}
 
 Dispatcher sample() {
   Dispatcher d;

@@ -51,7 +51,7 @@ TEST_F(PasswordCommands, ServicePasswordReplacesTheDigest) {
 TEST_F(PasswordCommands, AdminPasswordStoredForThisUserOnly) {
   ASSERT_EQ(runWithInput(runSetAdminPassword, "admin pw\r\n"), 0);
   EXPECT_EQ(platform::adminPassword(platform::configDir()).value(), "admin pw");
-  struct stat st{};
+  struct stat st {};
   ::stat((platform::configDir() / "admin-password").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0077, 0u);
 }

@@ -15,8 +15,12 @@ TEST(Device, DisplayVersion) {
   struct Case {
     std::string version, branch, shown;
   } cases[] = {
-      {"3.1.0-7-build", "master", "3.1.0"}, {"-7-build", "master", "-7-build"}, {"3.1.0", "master", "3.1.0"},
-      {"3.1.0-7", "test", "3.1.0-7"},       {"3.1.0-7", "Master", "3.1.0-7"},   {"3.1.0-7", "", "3.1.0-7"},
+      {"3.1.0-7-build", "master", "3.1.0"},
+      {"-7-build", "master", "-7-build"},
+      {"3.1.0", "master", "3.1.0"},
+      {"3.1.0-7", "test", "3.1.0-7"},
+      {"3.1.0-7", "Master", "3.1.0-7"},
+      {"3.1.0-7", "", "3.1.0-7"},
       {"", "master", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(DisplayVersion(c.version, c.branch), c.shown) << c.version << "/" << c.branch;

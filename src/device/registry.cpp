@@ -22,7 +22,9 @@ std::vector<std::string> unionOf(const std::vector<std::string>& stored, const s
 
 }  // namespace
 
-std::shared_ptr<Registry> NewRegistry() { return std::make_shared<Registry>(); }
+std::shared_ptr<Registry> NewRegistry() {
+  return std::make_shared<Registry>();
+}
 
 template <typename Change>
 bool Registry::update(const std::string& key, Change change) {

@@ -23,23 +23,34 @@ TEST(Registry, UpsertWithoutKeyStoresNothing) {
 
 TEST(Registry, UpsertMergesSighting) {
   Registry r;
-  r.Upsert(Device{.Serial = "SN1", .Model = "VX", .Addresses = {"192.168.1.20", "10.0.0.7"}, .MACs = {"aa"},
-                  .Version = "2", .Branch = "master", .SoftwareVersion = "3.1-1", .SoftwareVersionDisplay = "3.1",
-                  .Condition = "busy", .Connected = true});
+  r.Upsert(Device{.Serial = "SN1",
+                  .Model = "VX",
+                  .Addresses = {"192.168.1.20", "10.0.0.7"},
+                  .MACs = {"aa"},
+                  .Version = "2",
+                  .Branch = "master",
+                  .SoftwareVersion = "3.1-1",
+                  .SoftwareVersionDisplay = "3.1",
+                  .Condition = "busy",
+                  .Connected = true});
   r.SetVersion("SN1", "", "agent down");
-  r.Upsert(Device{.Serial = "SN1", .Addresses = {"10.0.0.7", "", "192.168.1.31"}, .MACs = {"bb", "aa"},
-                  .SoftwareVersionDisplay = "ignored", .Condition = "", .Connected = false});
+  r.Upsert(Device{.Serial = "SN1",
+                  .Addresses = {"10.0.0.7", "", "192.168.1.31"},
+                  .MACs = {"bb", "aa"},
+                  .SoftwareVersionDisplay = "ignored",
+                  .Condition = "",
+                  .Connected = false});
   auto [d, found] = r.Get("SN1");
   ASSERT_TRUE(found);
   EXPECT_EQ(d.Addresses, (Strings{"192.168.1.20", "10.0.0.7", "192.168.1.31"}));
   EXPECT_EQ(d.MACs, (Strings{"aa", "bb"}));
-  EXPECT_EQ(d.Model, "VX");        // empty sighting value keeps the stored one
+  EXPECT_EQ(d.Model, "VX");  // empty sighting value keeps the stored one
   EXPECT_EQ(d.Version, "2");
   EXPECT_EQ(d.Branch, "master");
   EXPECT_EQ(d.SoftwareVersion, "3.1-1");  // kept together with its display form
   EXPECT_EQ(d.SoftwareVersionDisplay, "3.1");
-  EXPECT_EQ(d.Condition, "");      // condition always follows the sighting
-  EXPECT_TRUE(d.Connected);        // connection state belongs to the registry
+  EXPECT_EQ(d.Condition, "");  // condition always follows the sighting
+  EXPECT_TRUE(d.Connected);    // connection state belongs to the registry
   EXPECT_EQ(d.VersionError, "agent down");
 }
 

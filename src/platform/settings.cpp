@@ -60,7 +60,9 @@ std::filesystem::path configDir() {
   return std::filesystem::path(home && *home ? home : "/root") / ".config" / "fixdesk";
 }
 
-std::filesystem::path knownHostsPath(const std::filesystem::path& dir) { return dir / "known_hosts"; }
+std::filesystem::path knownHostsPath(const std::filesystem::path& dir) {
+  return dir / "known_hosts";
+}
 
 base::Result<Settings> loadSettings(const std::filesystem::path& dir) {
   Settings s;

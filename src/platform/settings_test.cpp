@@ -19,7 +19,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   static unsigned modeOf(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
   }
