@@ -9,7 +9,9 @@ constexpr std::size_t kMaxLabel = 63;
 constexpr std::size_t kMaxName = 255;
 constexpr int kMaxJumps = 64;
 
-base::Error malformed(const char* what) { return base::Error(std::string("malformed dns message: ") + what); }
+base::Error malformed(const char* what) {
+  return base::Error(std::string("malformed dns message: ") + what);
+}
 
 class Writer {
  public:
@@ -218,7 +220,9 @@ base::Result<void> readRecords(Reader& r, std::uint16_t count, std::vector<Recor
   return {};
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 

@@ -97,8 +97,10 @@ TEST(DnsMessage, HostilePacketsFail) {
       {"name over 255 bytes", longName},
       {"question cut short", with(header1q, {0, 0, 1})},
       {"record data past the end", Bytes{0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 9, 1}},
-      {"address of wrong length", Bytes{0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 3, 1, 2, 3}},
-      {"target past its record", Bytes{0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 12, 0, 1, 0, 0, 0, 1, 0, 1, 3, 'a', 'b', 'c', 0}},
+      {"address of wrong length",
+       Bytes{0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 3, 1, 2, 3}},
+      {"target past its record",
+       Bytes{0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 12, 0, 1, 0, 0, 0, 1, 0, 1, 3, 'a', 'b', 'c', 0}},
       {"text past its record", Bytes{0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16, 0, 1, 0, 0, 0, 1, 0, 2, 5, 'a'}},
   };
   for (const auto& [name, packet] : cases) EXPECT_FALSE(decode(packet)) << name;
@@ -135,11 +137,21 @@ TEST(DnsMessage, SurvivesRandomAndMutatedPackets) {
       for (int e = 0; e < edits && !p.empty(); ++e) {
         const std::size_t at = rng() % p.size();
         switch (rng() % 5) {
-          case 0: p[at] = byte(); break;
-          case 1: p[at] = static_cast<std::uint8_t>(0xc0 | (rng() % 4)); break;  // a pointer
-          case 2: p.resize(at); break;
-          case 3: p.insert(p.begin() + static_cast<long>(at), byte()); break;
-          default: p[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+          case 0:
+            p[at] = byte();
+            break;
+          case 1:
+            p[at] = static_cast<std::uint8_t>(0xc0 | (rng() % 4));
+            break;  // a pointer
+          case 2:
+            p.resize(at);
+            break;
+          case 3:
+            p.insert(p.begin() + static_cast<long>(at), byte());
+            break;
+          default:
+            p[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+            break;
         }
       }
     }

@@ -25,7 +25,9 @@ bool readBool(const json& obj, const char* key, bool& out) {
 }
 
 // Null counts as an empty object; anything else that is not an object does not decode.
-bool objectOrNull(const json& v) { return v.is_object() || v.is_null(); }
+bool objectOrNull(const json& v) {
+  return v.is_object() || v.is_null();
+}
 
 }  // namespace
 

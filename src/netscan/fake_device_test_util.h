@@ -24,10 +24,18 @@ struct Reply {
   bool silent = false;  // never answers while the server runs
 };
 
-inline Reply ok(std::string body) { return Reply{200, std::move(body), {}, false}; }
-inline Reply status(int code, std::string body = "") { return Reply{code, std::move(body), {}, false}; }
-inline Reply silent() { return Reply{200, "", {}, true}; }
-inline Reply slow(std::chrono::milliseconds delay, std::string body) { return Reply{200, std::move(body), delay, false}; }
+inline Reply ok(std::string body) {
+  return Reply{200, std::move(body), {}, false};
+}
+inline Reply status(int code, std::string body = "") {
+  return Reply{code, std::move(body), {}, false};
+}
+inline Reply silent() {
+  return Reply{200, "", {}, true};
+}
+inline Reply slow(std::chrono::milliseconds delay, std::string body) {
+  return Reply{200, std::move(body), delay, false};
+}
 
 inline std::string systemInfoBody(const std::string& serial, const std::string& model = "Velorin V1",
                                   const std::string& version = "4.2.0-3-x", const std::string& tag = "master") {
@@ -97,8 +105,8 @@ class FakeDevice {
   int port_ = 0;
   base::Signal release_;
   mutable std::mutex mu_;
-  std::map<std::string, Reply> replies_;   // guarded by mu_
-  std::vector<std::string> requests_;      // guarded by mu_
+  std::map<std::string, Reply> replies_;  // guarded by mu_
+  std::vector<std::string> requests_;     // guarded by mu_
   std::jthread thread_;
 };
 

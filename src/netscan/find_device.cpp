@@ -7,7 +7,9 @@ namespace fixdesk::netscan {
 const base::Error ErrNoIdentity("device has no identity to search by");
 const base::Error ErrDeviceNotFound("device not found on the network");
 
-bool hasIdentity(const Device& d) { return !d.Serial.empty() || !d.MACs.empty(); }
+bool hasIdentity(const Device& d) {
+  return !d.Serial.empty() || !d.MACs.empty();
+}
 
 bool sharesMAC(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   if (a.empty() || b.empty()) return false;

@@ -1,7 +1,7 @@
 #include "netscan/log.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace fixdesk::netscan {
 

@@ -62,7 +62,8 @@ std::vector<Link> multicastLinks(const InterfaceLister& list) {
     if (!iface.up || !iface.multicast) continue;
     for (const auto& a : iface.addresses) {
       if (a.ip.size() != 4) continue;
-      links.push_back(Link{.index = iface.index, .address = toInAddr(std::array<std::uint8_t, 4>{a.ip[0], a.ip[1], a.ip[2], a.ip[3]})});
+      links.push_back(Link{.index = iface.index,
+                           .address = toInAddr(std::array<std::uint8_t, 4>{a.ip[0], a.ip[1], a.ip[2], a.ip[3]})});
       break;
     }
   }
@@ -211,8 +212,8 @@ base::Result<void> browseService(const base::Context& ctx, const BrowseOptions& 
     if (auto d = ctx.deadline(); d && *d < until) until = *d;
     int timeoutMs = -1;
     if (until != base::TimePoint::max())
-      timeoutMs = static_cast<int>(std::max<long long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1));
+      timeoutMs = static_cast<int>(
+          std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1));
     pollfd fds[2] = {{.fd = browser.fd(), .events = POLLIN, .revents = 0},
                      {.fd = wake.get(), .events = POLLIN, .revents = 0}};
     if (::poll(fds, 2, timeoutMs) <= 0) continue;
@@ -243,8 +244,8 @@ std::vector<std::string> browseMDNS(const base::Context& ctx, const BrowseOption
     while (auto entry = entries.recv()) {
       for (const auto& a : entry->ipv4) {
         if (a == std::array<std::uint8_t, 4>{0, 0, 0, 0}) continue;
-        auto text = std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-                    std::to_string(a[3]);
+        auto text =
+            std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
         if (seen.insert(text).second) result.push_back(std::move(text));
       }
     }

@@ -104,7 +104,11 @@ TEST(FindDevice, Table) {
       {"by multicast DNS after the known addresses", dev("SN-A", {}), {other.address()}, {a.address()}, {}, ""},
       {"by sweep", dev("SN-A", {}), {gone}, {other.address()}, {other.address(), gone, a.address()}, ""},
       {"no serial: by shared mac", dev("", {"02:00:00:00:00:0a"}), {}, {}, {other.address(), a.address()}, ""},
-      {"not found", dev("SN-A", {}), {gone, other.address()}, {other.address()}, {other.address(), gone},
+      {"not found",
+       dev("SN-A", {}),
+       {gone, other.address()},
+       {other.address()},
+       {other.address(), gone},
        "device not found on the network"},
       {"no identity", dev("", {}), {a.address()}, {a.address()}, {a.address()}, "device has no identity to search by"},
   };

@@ -15,7 +15,9 @@ namespace {
 constexpr const char* kConditionBusy = "busy";
 constexpr const char* kConditionIdle = "online_idle";
 
-bool isWireless(const std::string& code) { return code.starts_with("wl"); }
+bool isWireless(const std::string& code) {
+  return code.starts_with("wl");
+}
 
 }  // namespace
 

@@ -37,7 +37,7 @@ TEST_F(ProbeFixture, BuildsTheRecordFromTheFourDocumentsInOrder) {
   FakeDevice dev("SN-0042");
   dev.set("/network/status",
           testing::ok(R"([{"code":"eth0","mac":"0:11:22:aa:bb:c"},{"code":"wlan0","mac":"66:55:44:33:22:11"},)"
-                   R"({"code":"eth1","mac":"00:11:22:aa:bb:0c"}])"));
+                      R"({"code":"eth1","mac":"00:11:22:aa:bb:0c"}])"));
   auto d = probe(dev.address());
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(d->Serial, "SN-0042");
@@ -153,9 +153,11 @@ TEST_F(ProbeFixture, Conditions) {
     bool healthAsked;
   };
   const Case cases[] = {
-      {"recovery running", testing::ok(R"({"in_progress":true})"), testing::ok(R"({"in_progress":false})"), "busy", false},
+      {"recovery running", testing::ok(R"({"in_progress":true})"), testing::ok(R"({"in_progress":false})"), "busy",
+       false},
       {"recovery fails, health running", testing::status(503), testing::ok(R"({"in_progress":true})"), "busy", true},
-      {"both idle", testing::ok(R"({"in_progress":false})"), testing::ok(R"({"in_progress":false})"), "online_idle", true},
+      {"both idle", testing::ok(R"({"in_progress":false})"), testing::ok(R"({"in_progress":false})"), "online_idle",
+       true},
       {"both fail", testing::status(404), testing::ok("nope"), "online_idle", true},
       {"text where a boolean belongs", testing::ok(R"({"in_progress":"yes"})"), testing::ok("{}"), "online_idle", true},
   };
@@ -182,9 +184,10 @@ TEST_F(ProbeFixture, EmptyInterfaceListDoesNotAskArp) {
 
 TEST_F(ProbeFixture, MacsKeepTheirFormAndCase) {
   FakeDevice dev;
-  dev.set("/network/status", testing::ok(R"([{"code":"eth0","mac":"AA:BB:CC:DD:EE:0F"},{"code":"eth1","mac":"aa:bb:cc:dd:ee:0f"},)"
-                                      R"({"code":"eth2","mac":"a-b-c-d-e-f"},{"code":"eth3","mac":"1:2:3:4:5"},)"
-                                      R"({"code":"eth4","mac":""}])"));
+  dev.set("/network/status",
+          testing::ok(R"([{"code":"eth0","mac":"AA:BB:CC:DD:EE:0F"},{"code":"eth1","mac":"aa:bb:cc:dd:ee:0f"},)"
+                      R"({"code":"eth2","mac":"a-b-c-d-e-f"},{"code":"eth3","mac":"1:2:3:4:5"},)"
+                      R"({"code":"eth4","mac":""}])"));
   auto d = probe(dev.address());
   ASSERT_TRUE(d);
   EXPECT_EQ(d->MACs, (std::vector<std::string>{"AA:BB:CC:DD:EE:0F", "aa:bb:cc:dd:ee:0f", "a-b-c-d-e-f", "1:2:3:4:5"}));
@@ -195,16 +198,16 @@ TEST_F(ProbeFixture, ArpFallbackWhenTheInterfaceListFails) {
   dev.set("/network/status", testing::status(503));
   const std::string host = dev.address();
   arpOutputs = {
-      ChildOutput{.exitStatus = 0, .stdoutText = "Address HWtype HWaddress Flags Mask Iface\n" + host +
-                                                  " (incomplete) eth0\n"},  // no "ether": nothing
+      ChildOutput{.exitStatus = 0,
+                  .stdoutText = "Address HWtype HWaddress Flags Mask Iface\n" + host +
+                                " (incomplete) eth0\n"},  // no "ether": nothing
       ChildOutput{.exitStatus = 0, .stdoutText = "? (" + host + ") at (incomplete) on eth0\n"},
       ChildOutput{.exitStatus = 0, .stdoutText = "? (" + host + ") at 2:fd:0:0:0:21 [ether] on eth0\n"},
   };
   auto d = probe(host);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->MACs, std::vector<std::string>{"02:fd:00:00:00:21"});
-  EXPECT_EQ(arpCalls, (std::vector<std::vector<std::string>>{
-                          {"arp", "-n", host}, {"arp", host}, {"arp", "-a", host}}));
+  EXPECT_EQ(arpCalls, (std::vector<std::vector<std::string>>{{"arp", "-n", host}, {"arp", host}, {"arp", "-a", host}}));
   // The fallback runs before the status reads.
   EXPECT_EQ(dev.requests(),
             (std::vector<std::string>{"/system/info", "/network/status", "/recovery/status", "/health-check/status"}));
@@ -257,10 +260,14 @@ TEST_F(ProbeFixture, CancelledAfterTheIdentityReadStillGivesARecord) {
 
 TEST(NormalizeMac, Table) {
   const std::pair<const char*, const char*> cases[] = {
-      {"0:11:22:aa:bb:c", "00:11:22:aa:bb:0c"}, {"00:11:22:aa:bb:0c", "00:11:22:aa:bb:0c"},
-      {"A:B:C:D:E:F", "0A:0B:0C:0D:0E:0F"},     {"1:2:3:4:5", "1:2:3:4:5"},
-      {"00-11-22-33-44-55", "00-11-22-33-44-55"}, {"1::3:4:5:6", "01::03:04:05:06"},
-      {"", ""},                                 {"abc:1:2:3:4:5", "abc:01:02:03:04:05"},
+      {"0:11:22:aa:bb:c", "00:11:22:aa:bb:0c"},
+      {"00:11:22:aa:bb:0c", "00:11:22:aa:bb:0c"},
+      {"A:B:C:D:E:F", "0A:0B:0C:0D:0E:0F"},
+      {"1:2:3:4:5", "1:2:3:4:5"},
+      {"00-11-22-33-44-55", "00-11-22-33-44-55"},
+      {"1::3:4:5:6", "01::03:04:05:06"},
+      {"", ""},
+      {"abc:1:2:3:4:5", "abc:01:02:03:04:05"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(normalizeMac(in), want) << in;
 }

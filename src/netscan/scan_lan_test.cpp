@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Bed {
-  std::string net;     // "10.77.0"
+  std::string net;  // "10.77.0"
   int count = 0;
   std::string hidden;  // address of the appliance only multicast DNS can find, or empty
   std::string script;
@@ -56,8 +56,8 @@ bool onlyTestRoutes(const Bed& bed, std::string& why) {
     in >> iface >> dest >> gateway >> flags >> refcnt >> use >> metric >> mask;
     auto dotted = [](const std::string& hex) {
       unsigned long v = std::stoul(hex, nullptr, 16);  // little-endian in this file
-      return dottedText(static_cast<std::uint32_t>(((v & 0xff) << 24) | ((v & 0xff00) << 8) | ((v >> 8) & 0xff00) |
-                                                   (v >> 24)));
+      return dottedText(
+          static_cast<std::uint32_t>(((v & 0xff) << 24) | ((v & 0xff00) << 8) | ((v >> 8) & 0xff00) | (v >> 24)));
     };
     const std::string d = dotted(dest), m = dotted(mask);
     if (d == bed.net + ".0" && m == "255.255.255.0") continue;

@@ -22,7 +22,9 @@ std::optional<std::uint32_t> ipv4Mask(const InterfaceAddress& addr) {
   return toNumber({m[12], m[13], m[14], m[15]});
 }
 
-bool contiguous(std::uint32_t mask) { return std::countl_one(mask) + std::countr_zero(mask) == 32 || mask == 0; }
+bool contiguous(std::uint32_t mask) {
+  return std::countl_one(mask) + std::countr_zero(mask) == 32 || mask == 0;
+}
 
 // The network as listed: every address of it but the PC's own, then without the first and last.
 std::vector<std::string> wholeNetwork(std::uint32_t own, std::uint32_t mask) {

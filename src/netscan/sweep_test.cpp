@@ -24,11 +24,15 @@ std::vector<std::uint8_t> mask(int bits, int length) {
   for (int i = 0; i < bits; ++i) m[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
   return m;
 }
-InterfaceAddress addr4(const char* ip, int prefix) { return {v4(ip), mask(prefix, 4)}; }
-InterfaceAddress addr6(const char* ip, int prefix) { return {v6(ip), mask(prefix, 16)}; }
+InterfaceAddress addr4(const char* ip, int prefix) {
+  return {v4(ip), mask(prefix, 4)};
+}
+InterfaceAddress addr6(const char* ip, int prefix) {
+  return {v6(ip), mask(prefix, 16)};
+}
 Interface iface(const char* name, std::vector<InterfaceAddress> addresses, bool loopback = false) {
-  return Interface{.name = name, .index = 1, .up = true, .loopback = loopback, .multicast = true,
-                   .addresses = std::move(addresses)};
+  return Interface{
+      .name = name, .index = 1, .up = true, .loopback = loopback, .multicast = true, .addresses = std::move(addresses)};
 }
 
 std::vector<std::string> range(const char* prefix, int from, int to, int skip = -1) {

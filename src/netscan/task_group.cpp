@@ -34,9 +34,9 @@ void TaskGroup::spawn(std::function<void()> task) {
     }
   }
   tasks_.push_back(Task{.finished = finished, .thread = std::jthread([finished, task = std::move(task)] {
-                          task();
-                          finished->store(true);
-                        })});
+                                                task();
+                                                finished->store(true);
+                                              })});
   // `done` is declared before the lock, so its threads are joined after the lock is released.
 }
 

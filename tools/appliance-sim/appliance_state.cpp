@@ -14,7 +14,8 @@ nlohmann::json toJson(const ApplianceState& s) {
           {"interfaces", ifs},
           {"recovery_busy", s.recoveryBusy},
           {"health_busy", s.healthBusy},
-          {"fault", {{"mode", s.fault.mode}, {"path", s.fault.path}, {"status", s.fault.status}, {"delay_ms", s.fault.delayMs}}},
+          {"fault",
+           {{"mode", s.fault.mode}, {"path", s.fault.path}, {"status", s.fault.status}, {"delay_ms", s.fault.delayMs}}},
           {"mdns", s.mdnsMode}};
 }
 

@@ -53,8 +53,8 @@ class Appliance {
  private:
   mutable std::mutex mu_;
   std::condition_variable changed_;
-  ApplianceState state_;  // guarded by mu_
-  bool stopping_ = false; // guarded by mu_
+  ApplianceState state_;   // guarded by mu_
+  bool stopping_ = false;  // guarded by mu_
 };
 
 bool faultCovers(const Fault& f, const std::string& path);

@@ -32,8 +32,9 @@ json recoveryStatus(const ApplianceState& s) {
 
 json healthCheckStatus(const ApplianceState& s) {
   json doc = {{"in_progress", s.healthBusy}, {"error", ""}};
-  doc["points"] = json::array({{{"name", "disk"}, {"in_progress", s.healthBusy}, {"finished", !s.healthBusy}, {"OK", true}},
-                               {{"name", "network"}, {"in_progress", false}, {"finished", true}, {"OK", true}}});
+  doc["points"] =
+      json::array({{{"name", "disk"}, {"in_progress", s.healthBusy}, {"finished", !s.healthBusy}, {"OK", true}},
+                   {{"name", "network"}, {"in_progress", false}, {"finished", true}, {"OK", true}}});
   doc["started_at"] = "2026-01-05T09:00:00Z";
   if (!s.healthBusy) doc["finished_at"] = "2026-01-05T09:01:00Z";
   return doc;
@@ -70,7 +71,8 @@ void serve(Appliance& appliance, const std::string& path, const Document& docume
 }  // namespace
 
 void addDeviceApi(httplib::Server& server, Appliance& appliance) {
-  serve(appliance, "/system/info", [](const ApplianceState& s) { return systemInfo(s, true); }, server);
+  serve(
+      appliance, "/system/info", [](const ApplianceState& s) { return systemInfo(s, true); }, server);
   serve(appliance, "/network/status", networkStatus, server);
   serve(appliance, "/recovery/status", recoveryStatus, server);
   serve(appliance, "/health-check/status", healthCheckStatus, server);

@@ -75,9 +75,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::map<std::string, std::string> flags = {{"api-listen", "0.0.0.0:12200"},
-                                              {"control-listen", "127.0.0.1:12299"},
-                                              {"mdns-port", "5353"}};
+  std::map<std::string, std::string> flags = {
+      {"api-listen", "0.0.0.0:12200"}, {"control-listen", "127.0.0.1:12299"}, {"mdns-port", "5353"}};
   ApplianceState state;
   state.interfaces = {{"eth0", "02:fd:00:00:00:01"}};
   for (int i = 1; i < argc; ++i) {
@@ -91,12 +90,18 @@ int main(int argc, char** argv) {
     flags[arg.substr(2, eq - 2)] = arg.substr(eq + 1);
   }
   for (const auto& [key, value] : flags) {
-    if (key == "serial") state.serial = value;
-    else if (key == "model") state.model = value;
-    else if (key == "version") state.version = value;
-    else if (key == "tag") state.tag = value;
-    else if (key == "mac") state.interfaces[0].mac = value;
-    else if (key == "wifi-mac") state.interfaces.push_back({"wlan0", value});
+    if (key == "serial")
+      state.serial = value;
+    else if (key == "model")
+      state.model = value;
+    else if (key == "version")
+      state.version = value;
+    else if (key == "tag")
+      state.tag = value;
+    else if (key == "mac")
+      state.interfaces[0].mac = value;
+    else if (key == "wifi-mac")
+      state.interfaces.push_back({"wlan0", value});
     else if (key != "api-listen" && key != "control-listen" && key != "mdns-port" && key != "patch")
       return fail("unknown flag --" + key);
   }
@@ -128,7 +133,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<fixdesk::sim::MdnsResponder> responder;
     if (mdnsPort > 0) {
       responder = std::make_unique<fixdesk::sim::MdnsResponder>(appliance, static_cast<std::uint16_t>(mdnsPort));
-      if (!responder->error().empty()) std::fprintf(stderr, "fixdesk-appliance-sim: mdns: %s\n", responder->error().c_str());
+      if (!responder->error().empty())
+        std::fprintf(stderr, "fixdesk-appliance-sim: mdns: %s\n", responder->error().c_str());
     }
     std::fprintf(stderr, "fixdesk-appliance-sim: %s ready on %s\n", state.serial.c_str(), flags["api-listen"].c_str());
     int sig = 0;

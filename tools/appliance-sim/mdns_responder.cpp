@@ -53,7 +53,8 @@ struct Names {
 };
 
 Names namesFor(const ApplianceState& s) {
-  return Names{.service = netscan::kApplianceService, .instance = "Velorin " + s.serial + "." + netscan::kApplianceService,
+  return Names{.service = netscan::kApplianceService,
+               .instance = "Velorin " + s.serial + "." + netscan::kApplianceService,
                .host = lowerHost(s.serial)};
 }
 
@@ -208,8 +209,9 @@ void MdnsResponder::run(std::stop_token stop) {
     if (answer.answers.empty()) continue;
 
     const bool legacy = ntohs(from.sin_port) != port_;
-    const bool unicast = legacy || std::any_of(query->questions.begin(), query->questions.end(),
-                                               [](const dns::Question& q) { return (q.klass & kUnicastResponse) != 0; });
+    const bool unicast =
+        legacy || std::any_of(query->questions.begin(), query->questions.end(),
+                              [](const dns::Question& q) { return (q.klass & kUnicastResponse) != 0; });
     if (legacy) {
       // A one-shot querier expects its id and questions back.
       answer.id = query->id;
