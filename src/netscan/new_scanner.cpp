@@ -14,7 +14,16 @@ std::unique_ptr<Scanner> NewScanner(Log log) {
   s->baseURL = [](const std::string& address) { return fmt::format("http://{}:{}", address, kDeviceApiPort); };
   s->browse = [](const base::Context& ctx) { return browseMDNS(ctx); };
   s->sweep = [log = std::move(log)] { return sweepAddrs(listInterfaces, log); };
-  s->runCommand = [](const std::vector<std::string>& argv) { return runChild(argv); };
+  s->runCommand = [](const std::vector<std::string>& argv) {
+    auto out = runChild(argv);
+    // arp lives in /usr/sbin, which a user's PATH may leave out.
+    if (!out && argv.front() == "arp") {
+      auto fallback = argv;
+      fallback.front() = "/usr/sbin/arp";
+      return runChild(fallback);
+    }
+    return out;
+  };
   return s;
 }
 
