@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -243,6 +248,20 @@ TEST_F(LanTest, BrowseAsksForWhatTheAnswersLeaveOut) {
   auto found = browseMDNS(base::Context::background(), quickBrowse());
   EXPECT_EQ(std::count(found.begin(), found.end(), bed_.appliance(1)), 1);
   EXPECT_EQ(std::count(found.begin(), found.end(), bed_.appliance(2)), 1);
+}
+
+TEST_F(LanTest, BrowseFallsBackToUnicastAnswersWhenPort5353IsTaken) {
+  // Another responder holding the port without sharing it, as some system daemons do.
+  int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(kMdnsPort);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  auto found = browseMDNS(base::Context::background(), quickBrowse());
+  ::close(holder);
+  for (int i = 1; i <= bed_.count; ++i) EXPECT_EQ(std::count(found.begin(), found.end(), bed_.appliance(i)), 1);
 }
 
 }  // namespace
