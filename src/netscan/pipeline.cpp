@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include "netscan/scanner.h"
@@ -12,8 +13,9 @@ DeviceStream Scanner::scanIPs(const base::Context& ctx, std::vector<std::string>
     base::Channel<std::string> jobs;  // hand-over: one address to one worker
     {
       std::vector<std::jthread> workers;
-      workers.reserve(static_cast<std::size_t>(poolSize));
-      for (int i = 0; i < poolSize; ++i) {
+      const int count = std::max(1, poolSize);  // no workers would stall the feeder
+      workers.reserve(static_cast<std::size_t>(count));
+      for (int i = 0; i < count; ++i) {
         workers.emplace_back([&] {
           while (auto address = jobs.recv(c)) {
             auto d = probe(c, *address);
