@@ -50,7 +50,9 @@ int run(std::vector<std::string> args, const char* stdoutPath = "/dev/null") {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -90,8 +92,8 @@ int main(int argc, char** argv) {
   std::filesystem::copy_file(keys + "/id.pub", keys + "/authorized_keys");
   ::chmod((keys + "/authorized_keys").c_str(), 0644);
 
-  auto sshd = ssh::testing::Sshd::start(
-      fmt::format("PubkeyAuthentication yes\nAuthorizedKeysFile {}/authorized_keys", keys));
+  auto sshd =
+      ssh::testing::Sshd::start(fmt::format("PubkeyAuthentication yes\nAuthorizedKeysFile {}/authorized_keys", keys));
   if (!sshd) return fail(sshd.error().message());
   auto& server = **sshd;
 
@@ -108,9 +110,12 @@ int main(int argc, char** argv) {
   }
   ::chmod(remote.c_str(), 0644);
 
-  const std::vector<std::string> opensshOptions = {
-      "-i", keys + "/id", "-P", std::to_string(server.port()), "-o", "BatchMode=yes", "-o",
-      "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR"};
+  const std::vector<std::string> opensshOptions = {"-i", keys + "/id",
+                                                   "-P", std::to_string(server.port()),
+                                                   "-o", "BatchMode=yes",
+                                                   "-o", "StrictHostKeyChecking=no",
+                                                   "-o", "UserKnownHostsFile=/dev/null",
+                                                   "-o", "LogLevel=ERROR"};
   const std::string target = std::string(ssh::testing::kTestUser) + "@127.0.0.1";
 
   std::vector<double> ours, theirs;

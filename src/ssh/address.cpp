@@ -28,12 +28,14 @@ base::Result<HostPort> splitHostPort(std::string_view address) {
   std::string_view host, port;
   if (address.starts_with('[')) {
     const auto close = address.find("]:");
-    if (close == std::string_view::npos) return base::fail(base::errorf("missing port in address {}", base::quote(address)));
+    if (close == std::string_view::npos)
+      return base::fail(base::errorf("missing port in address {}", base::quote(address)));
     host = address.substr(1, close - 1);
     port = address.substr(close + 2);
   } else {
     const auto colon = address.rfind(':');
-    if (colon == std::string_view::npos) return base::fail(base::errorf("missing port in address {}", base::quote(address)));
+    if (colon == std::string_view::npos)
+      return base::fail(base::errorf("missing port in address {}", base::quote(address)));
     host = address.substr(0, colon);
     port = address.substr(colon + 1);
   }

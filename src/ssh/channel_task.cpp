@@ -15,7 +15,9 @@ constexpr std::size_t kResumeRead = 64 * 1024;
 constexpr auto kOpenRetryDelay = std::chrono::milliseconds(20);
 constexpr int kOpenRetries = 250;
 
-base::Error sshError(ssh_session session) { return base::Error(ssh_get_error(session)); }
+base::Error sshError(ssh_session session) {
+  return base::Error(ssh_get_error(session));
+}
 
 }  // namespace
 
@@ -245,7 +247,9 @@ int ChannelTask::onData(ssh_session, ssh_channel, void* data, uint32_t len, int 
   return static_cast<int>(len);
 }
 
-void ChannelTask::onClose(ssh_session, ssh_channel, void* self) { static_cast<ChannelTask*>(self)->remoteClosed_ = true; }
+void ChannelTask::onClose(ssh_session, ssh_channel, void* self) {
+  static_cast<ChannelTask*>(self)->remoteClosed_ = true;
+}
 
 void ChannelTask::onExitStatus(ssh_session, ssh_channel, int status, void* self) {
   static_cast<ChannelTask*>(self)->end_.exitStatus = status;

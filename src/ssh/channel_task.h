@@ -98,8 +98,8 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   static int onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* self);
   static void onClose(ssh_session, ssh_channel, void* self);
   static void onExitStatus(ssh_session, ssh_channel, int status, void* self);
-  static void onExitSignal(ssh_session, ssh_channel, const char* signal, int core, const char* msg,
-                           const char* lang, void* self);
+  static void onExitSignal(ssh_session, ssh_channel, const char* signal, int core, const char* msg, const char* lang,
+                           void* self);
 
   Loop& loop_;
   const ChannelRequest request_;

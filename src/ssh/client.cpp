@@ -49,8 +49,8 @@ std::string peerAddress(ssh_session session, const std::string& fallback) {
 
 base::Result<void> configure(ssh_session s, const HostPort& hp, const Account& account, const ClientOptions& options) {
   const unsigned int port = static_cast<unsigned int>(hp.port);
-  const bool processConfig = false;  // an ssh_config could turn an unknown host key into an accepted one
-  const int strict = 1, nodelay = 1;   // without NODELAY, SFTP replies wait on Nagle
+  const bool processConfig = false;   // an ssh_config could turn an unknown host key into an accepted one
+  const int strict = 1, nodelay = 1;  // without NODELAY, SFTP replies wait on Nagle
   const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(options.connectTimeout).count();
   const long timeoutSec = static_cast<long>(usec / 1000000), timeoutUsec = static_cast<long>(usec % 1000000);
   const std::string knownHosts = options.knownHostsPath.string();
@@ -71,7 +71,7 @@ base::Result<void> configure(ssh_session s, const HostPort& hp, const Account& a
 }  // namespace
 
 base::Result<std::unique_ptr<VfSshClient>> VfSshClient::New(const std::string& address, const Account& account,
-                                                             ClientOptions options) {
+                                                            ClientOptions options) {
   const std::string dialled = withDefaultPort(address);
   auto hp = splitHostPort(dialled);
   if (!hp) return base::fail(hp.error());
@@ -80,7 +80,8 @@ base::Result<std::unique_ptr<VfSshClient>> VfSshClient::New(const std::string& a
   if (auto ok = configure(session.get(), *hp, account, options); !ok) return base::fail(ok.error());
 
   std::error_code ec;
-  if (options.knownHostsPath.has_parent_path()) std::filesystem::create_directories(options.knownHostsPath.parent_path(), ec);
+  if (options.knownHostsPath.has_parent_path())
+    std::filesystem::create_directories(options.knownHostsPath.parent_path(), ec);
 
   if (ssh_connect(session.get()) != SSH_OK) return base::fail(ssh_get_error(session.get()));
   if (auto known = verifyHostKey(session.get(), dialled); !known) {
@@ -148,9 +149,13 @@ bool VfSshClient::Alive(base::Duration timeout) {
   return which == 1 && slot->take();
 }
 
-base::Result<std::string> VfSshClient::Exec(const std::string& command) { return runCommand(command, false); }
+base::Result<std::string> VfSshClient::Exec(const std::string& command) {
+  return runCommand(command, false);
+}
 
-base::Result<std::string> VfSshClient::ExecSudo(const std::string& command) { return runCommand(command, true); }
+base::Result<std::string> VfSshClient::ExecSudo(const std::string& command) {
+  return runCommand(command, true);
+}
 
 namespace {
 
@@ -215,8 +220,7 @@ base::Result<void> VfSshClient::Download(const std::string& remotePath, const st
 }
 
 base::Result<std::shared_ptr<LiveSession>> VfSshClient::OpenShell() {
-  auto s = SshLiveSession::open(
-      sshClient_, shellRequest(kShellTerm, kShellColumns, kShellRows), std::nullopt);
+  auto s = SshLiveSession::open(sshClient_, shellRequest(kShellTerm, kShellColumns, kShellRows), std::nullopt);
   if (!s) return base::fail(s.error());
   return std::shared_ptr<LiveSession>(*s);
 }

@@ -26,7 +26,7 @@ class VfSshClient final : public Connector, public FileFetcher, public LiveConne
   // Dials (":22" when the address has no port), checks the host key and logs in with the password.
   // On success the keep-alive task is already running.
   static base::Result<std::unique_ptr<VfSshClient>> New(const std::string& address, const Account& account,
-                                                         ClientOptions options);
+                                                        ClientOptions options);
 
   ~VfSshClient() override;
 

@@ -28,12 +28,10 @@ TEST(KnownHosts, ForgetHostRemovesOnlyThatAddress) {
     bool removed;
     const char* left;
   } cases[] = {
-      {"10.0.0.5",
-       true,
+      {"10.0.0.5", true,
        "# kept comment\n[10.0.0.5]:2222 ssh-ed25519 AAAAkeyB\n10.0.0.6 ecdsa-sha2-nistp256 AAAAkeyC\n"
        "10.0.0.7 ssh-ed25519 AAAAkeyD\n"},
-      {"10.0.0.5:2222",
-       true,
+      {"10.0.0.5:2222", true,
        "# kept comment\n10.0.0.5 ssh-ed25519 AAAAkeyA\n10.0.0.6,10.0.0.5 ecdsa-sha2-nistp256 AAAAkeyC\n"
        "10.0.0.7 ssh-ed25519 AAAAkeyD\n"},
       {"10.0.0.9", false, nullptr},

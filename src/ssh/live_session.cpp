@@ -48,10 +48,11 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
             starved->store(true);
             return !out->full();  // a chunk taken before the flag was seen must not be missed
           },
-      .started = [started, taskRef](base::Result<void> r) {
-        if (!r) return started->put(base::fail(r.error()));
-        started->put(taskRef->lock());
-      },
+      .started =
+          [started, taskRef](base::Result<void> r) {
+            if (!r) return started->put(base::fail(r.error()));
+            started->put(taskRef->lock());
+          },
       .ended =
           [out, prompt, push](ChannelEnd) {
             if (prompt) {

@@ -86,7 +86,9 @@ bool Loop::acquireChannel(const void* who) {
   return true;
 }
 
-void Loop::cancelChannelWait(const void* who) { std::erase(channelWaiters_, who); }
+void Loop::cancelChannelWait(const void* who) {
+  std::erase(channelWaiters_, who);
+}
 
 void Loop::releaseChannel() {
   if (openChannels_ > 0) --openChannels_;
@@ -116,7 +118,8 @@ void Loop::run() {
     if (!isDead_) {
       stepProbe();
       stepTasks();
-      if (!isDead_ && (ssh_is_connected(session_) == 0 || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)))) {
+      if (!isDead_ &&
+          (ssh_is_connected(session_) == 0 || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)))) {
         die(base::Error(ssh_get_error(session_)));
       }
     }

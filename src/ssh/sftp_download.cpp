@@ -66,15 +66,17 @@ void SftpDownload::start(Loop& loop, std::string remotePath, std::string localPa
   auto self = std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done));
   // The channel's hooks keep the download alive until the channel has ended.
   self->channel_ = ChannelTask::start(loop, subsystemRequest("sftp"),
-                                      {.output = [self](std::string_view b, bool isStderr) {
-                                         if (!isStderr) self->onOutput(b);
-                                       },
+                                      {.output =
+                                           [self](std::string_view b, bool isStderr) {
+                                             if (!isStderr) self->onOutput(b);
+                                           },
                                        .hasRoom = {},
                                        .started = [self](base::Result<void> r) { self->onStarted(std::move(r)); },
-                                       .ended = [self](ChannelEnd end) {
-                                         self->onEnded(end);
-                                         self->channel_.reset();  // breaks the cycle
-                                       }});
+                                       .ended =
+                                           [self](ChannelEnd end) {
+                                             self->onEnded(end);
+                                             self->channel_.reset();  // breaks the cycle
+                                           }});
 }
 
 void SftpDownload::onStarted(base::Result<void> started) {

@@ -50,7 +50,8 @@ int run(const std::vector<std::string>& args, const std::string& input = {}) {
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
-  if (rc == 0 && !input.empty()) [[maybe_unused]] auto n = ::write(in[1], input.data(), input.size());
+  if (rc == 0 && !input.empty()) [[maybe_unused]]
+    auto n = ::write(in[1], input.data(), input.size());
   ::close(in[1]);
   if (rc != 0) return -1;
   int status = 0;
