@@ -40,6 +40,7 @@ Loop::Loop(ssh_session session, std::size_t maxChannels) : session_(session), ma
 
 Loop::~Loop() {
   shutdown();
+  ssh_event_remove_fd(event_, wakeFd_.get());  // frees what add_fd allocated; event_free does not
   ssh_event_free(event_);
   ssh_free(session_);
 }
