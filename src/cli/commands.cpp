@@ -6,8 +6,8 @@ std::vector<Command> allCommands() {
   return {
       {"scan", "fixdesk scan [--help]",
        "Finds the appliances in the local networks and prints each as one line of JSON as it is found.", runScan},
-      {"", "fixdesk [--automation]",
-       "Opens the window. --automation lets a WebDriver session control it (for tests).", runWindow},
+      {"", "fixdesk [--automation]", "Opens the window. --automation lets a WebDriver session control it (for tests).",
+       runWindow},
       {"--help", "fixdesk --help", "Describes every option.", runHelp},
       {"--serve", "fixdesk --serve [--listen 127.0.0.1:PORT] [--token TOKEN] [--save-dir DIR]",
        "Browser mode: serves the page and its operations on a loopback address (default 127.0.0.1 with a free "
