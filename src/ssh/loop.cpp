@@ -125,8 +125,9 @@ void Loop::run() {
       }
     }
     if (stop) break;
-    if (ssh_event_dopoll(event_, isDead_ || (tasks_.empty() && probeWaiters_.empty()) ? -1 : kPollMs) == SSH_ERROR &&
-        !isDead_) {
+    const int timeout = isDead_ || (tasks_.empty() && probeWaiters_.empty()) ? -1 : kPollMs;
+    // A poll cut short by a signal is no reason to drop the connection.
+    if (ssh_event_dopoll(event_, timeout) == SSH_ERROR && errno != EINTR && !isDead_) {
       die(base::Error(ssh_get_error(session_)));
     }
   }
