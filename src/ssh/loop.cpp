@@ -105,12 +105,7 @@ void Loop::probe(std::function<void(bool)> answered) {
 
 void Loop::run() {
   for (;;) {
-    runPosted();
-    bool stop;
-    {
-      std::lock_guard lock(mu_);
-      stop = stopping_;
-    }
+    const bool stop = runPosted();
     if (stop && !isDead_) {
       // Tasks free their channels first: ssh_disconnect frees every channel it still knows.
       die(ErrConnectionClosed);
@@ -138,13 +133,16 @@ void Loop::run() {
   runPosted();  // work accepted before the stop still runs and sees the connection gone
 }
 
-void Loop::runPosted() {
-  std::deque<std::function<void()>> work;
+bool Loop::runPosted() {
+  bool stop;
   {
     std::lock_guard lock(mu_);
-    work.swap(posted_);
+    stop = stopping_;
+    running_.swap(posted_);
   }
-  for (auto& w : work) w();
+  for (auto& w : running_) w();
+  running_.clear();
+  return stop;
 }
 
 void Loop::stepTasks() {

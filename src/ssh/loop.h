@@ -61,7 +61,8 @@ class Loop {
 
  private:
   void run();
-  void runPosted();
+  // Runs the work posted so far; true once a stop was asked for.
+  bool runPosted();
   void stepTasks();
   void stepProbe();
   void die(const base::Error& why);
@@ -77,6 +78,7 @@ class Loop {
   bool stopped_ = false;                      // guarded by mu_
 
   // Loop thread only from here.
+  std::deque<std::function<void()>> running_;  // posted work being run; kept to reuse its memory
   std::deque<Task> tasks_;  // a deque: a running step never moves
   std::size_t openChannels_ = 0;
   std::deque<const void*> channelWaiters_;
