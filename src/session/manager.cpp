@@ -18,25 +18,25 @@ std::string Manager::Open(const std::string& prefix, std::shared_ptr<ssh::LiveSe
                           ExitCallback onExit) {
   reap();
   std::string id;
+  {
+    std::lock_guard lock(mu_);
+    id = prefix + "-" + std::to_string(++seq_);
+    sess_[id] = session;
+  }
   auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread reader([this, id, session, onData = std::move(onData), onExit = std::move(onExit), finished] {
+    while (auto chunk = session->Output().recv()) {
+      if (onData) onData(id, *chunk);
+    }
+    {
+      std::lock_guard lock(mu_);
+      sess_.erase(id);
+    }
+    if (onExit) onExit(id);
+    finished->store(true);
+  });
   std::lock_guard lock(mu_);
-  id = prefix + "-" + std::to_string(++seq_);
-  sess_[id] = session;
-  // Started under the lock so the destructor sees every reader; the reader takes the lock only
-  // after its queue ends.
-  readers_.push_back(
-      {std::thread([this, id, session, onData = std::move(onData), onExit = std::move(onExit), finished] {
-         while (auto chunk = session->Output().recv()) {
-           if (onData) onData(id, *chunk);
-         }
-         {
-           std::lock_guard lock(mu_);
-           sess_.erase(id);
-         }
-         if (onExit) onExit(id);
-         finished->store(true);
-       }),
-       finished});
+  readers_.push_back({std::move(reader), finished});
   return id;
 }
 
