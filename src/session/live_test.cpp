@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "session/manager.h"
 #include "ssh/client.h"
 #include "ssh/testing/collector.h"
@@ -20,6 +22,9 @@ class LiveTest : public ::testing::Test {
     ASSERT_TRUE(client) << client.error().message();
     client_ = std::move(*client);
   }
+  void TearDown() override {
+    if (HasFailure() && sshd_) std::fprintf(stderr, "sshd log:\n%s\n", sshd_->log().c_str());
+  }
   std::string open(const std::string& prefix, base::Result<std::shared_ptr<ssh::LiveSession>> session, Collector& c) {
     EXPECT_TRUE(session) << session.error().message();
     if (!session) return "";
@@ -30,11 +35,13 @@ class LiveTest : public ::testing::Test {
 
   std::unique_ptr<ssh::testing::Sshd> sshd_;
   std::unique_ptr<ssh::VfSshClient> client_;
+  Collector shell_, stream_;  // outlive the manager, whose readers feed them
   Manager manager_;
 };
 
 TEST_F(LiveTest, ShellAndStreamThroughManager) {
-  Collector shell, stream;
+  auto& shell = shell_;
+  auto& stream = stream_;
   const auto term = open("term", client_->OpenShell(), shell);
   EXPECT_EQ(term, "term-1");
   EXPECT_EQ(open("logs", client_->StreamCommand("echo streamed"), stream), "logs-2");
@@ -56,14 +63,15 @@ TEST_F(LiveTest, ShellAndStreamThroughManager) {
 }
 
 TEST_F(LiveTest, StreamedSudoCommandShowsNoPrompt) {
-  Collector out;
+  auto& out = stream_;
   open("logs", client_->StreamCommandSudo("id -u"), out);
-  ASSERT_TRUE(out.waitEnd());
+  ASSERT_TRUE(out.waitEnd()) << out.text();
   EXPECT_EQ(out.text(), "0\n");
 }
 
 TEST_F(LiveTest, ConnectionLossEndsEverySessionOnce) {
-  Collector shell, stream;
+  auto& shell = shell_;
+  auto& stream = stream_;
   open("term", client_->OpenShell(), shell);
   open("logs", client_->StreamCommand("sleep 30"), stream);
   ASSERT_TRUE(client_->Close());

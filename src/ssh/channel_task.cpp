@@ -197,7 +197,9 @@ bool ChannelTask::flushInput() {
 }
 
 base::Result<void> ChannelTask::write(std::string_view bytes) {
-  if (state_ != State::running || inputClosed_) return base::fail(ErrSessionEnded);
+  // Output can arrive in the same read as the reply that starts the command, before this task has
+  // seen the start: input written then waits for it.
+  if (state_ == State::closing || state_ == State::gone || inputClosed_) return base::fail(ErrSessionEnded);
   pendingInput_.append(bytes);  // sent by the next step: never call into libssh from its callbacks
   return {};
 }

@@ -43,6 +43,11 @@ TEST(Concurrency, ManyExecsBesideShellStreamAndDownload) {
   testing::Collector shellOut, streamOut;
   auto shellReader = drain(**shell, shellOut);
   auto streamReader = drain(**stream, streamOut);
+  // Whatever way the test leaves, the readers can only be joined once the sessions have ended.
+  struct CloseOnExit {
+    VfSshClient& client;
+    ~CloseOnExit() { (void)client.Close(); }
+  } closeOnExit{c};
 
   base::Result<void> downloaded;
   std::jthread download([&] { downloaded = c.Download(remote.string(), ((*sshd)->dir() / "data.copy").string()); });

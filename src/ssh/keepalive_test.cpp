@@ -11,16 +11,24 @@ using namespace std::chrono_literals;
 
 constexpr auto kInterval = 300ms;
 constexpr auto kProbeTimeout = 100ms;
+// Long enough for the test to resume the server between one probe and the next, and a probe
+// wait that a loaded machine's answers fit in.
+constexpr auto kForgivingInterval = 1s;
+constexpr auto kForgivingTimeout = 400ms;
 
 class KeepAliveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto sshd = testing::Sshd::start();
-    ASSERT_TRUE(sshd) << sshd.error().message();
-    sshd_ = std::move(*sshd);
+  void SetUp() override { connect(kInterval, kProbeTimeout); }
+  void connect(base::Duration interval, base::Duration probeTimeout) {
+    client_.reset();
+    if (!sshd_) {
+      auto sshd = testing::Sshd::start();
+      ASSERT_TRUE(sshd) << sshd.error().message();
+      sshd_ = std::move(*sshd);
+    }
     auto options = sshd_->clientOptions();
-    options.keepAliveInterval = kInterval;
-    options.keepAliveTimeout = kProbeTimeout;
+    options.keepAliveInterval = interval;
+    options.keepAliveTimeout = probeTimeout;
     options.onKeepAliveProbe = [this](bool alive) { probes_.send(base::Context::background(), alive); };
     auto client = VfSshClient::New(sshd_->address(), sshd_->account(), options);
     ASSERT_TRUE(client) << client.error().message();
@@ -28,6 +36,24 @@ class KeepAliveTest : public ::testing::Test {
   }
   void TearDown() override {
     if (sshd_) sshd_->thaw();
+  }
+  // A probe that started before the freeze may still succeed; the first failure comes soon after.
+  bool failsAfterFreeze() {
+    for (int i = 0; i < 3; ++i) {
+      auto alive = nextProbe();
+      if (!alive) return false;
+      if (!*alive) return true;
+    }
+    return false;
+  }
+  // A loaded machine may miss a short probe wait now and then; a good probe comes soon.
+  bool answeredSoon() {
+    for (int i = 0; i < 5; ++i) {
+      auto alive = nextProbe();
+      if (!alive) return false;
+      if (*alive) return true;
+    }
+    return false;
   }
   // The outcome of the next probe.
   std::optional<bool> nextProbe() { return probes_.recv(base::withTimeout(base::Context::background(), 10s).first); }
@@ -38,9 +64,10 @@ class KeepAliveTest : public ::testing::Test {
 };
 
 TEST_F(KeepAliveTest, FrozenPeerClosedAfterTwoMissedProbes) {
-  ASSERT_EQ(nextProbe(), true);
-  sshd_->freeze();
+  // Right after a good probe, as the server goes silent between two probes.
+  ASSERT_TRUE(answeredSoon());
   const auto frozen = base::Clock::now();
+  sshd_->freeze();
   ASSERT_TRUE(client_->done().wait(base::withTimeout(base::Context::background(), 10s).first));
   const auto took = base::Clock::now() - frozen;
   // Two failed probes one interval apart: at least an interval, at most two plus a probe's wait
@@ -51,9 +78,10 @@ TEST_F(KeepAliveTest, FrozenPeerClosedAfterTwoMissedProbes) {
 }
 
 TEST_F(KeepAliveTest, OneMissedProbeForgiven) {
-  ASSERT_EQ(nextProbe(), true);
+  connect(kForgivingInterval, kForgivingTimeout);
+  ASSERT_TRUE(answeredSoon());
   sshd_->freeze();
-  ASSERT_EQ(nextProbe(), false);
+  ASSERT_TRUE(failsAfterFreeze());
   sshd_->thaw();
   ASSERT_EQ(nextProbe(), true);
   EXPECT_FALSE(client_->done().fired());

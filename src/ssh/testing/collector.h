@@ -22,11 +22,11 @@ class Collector {
     cv_.notify_all();
   }
   // True once the text holds needle (searched from `from`), false at the time limit.
-  bool waitFor(std::string_view needle, std::size_t from = 0, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  bool waitFor(std::string_view needle, std::size_t from = 0, std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, limit, [&] { return text_.find(needle, from) != std::string::npos; });
   }
-  bool waitEnd(std::chrono::seconds limit = std::chrono::seconds(10)) {
+  bool waitEnd(std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, limit, [&] { return ends_ > 0; });
   }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -249,8 +250,15 @@ ClientOptions Sshd::clientOptions() const {
 }
 
 void Sshd::freeze() {
-  for (pid_t p : descendants(pid_)) {
-    if (::kill(p, SIGSTOP) == 0) frozen_.push_back(p);
+  // A process may fork between the scan and its stop; scan again until a scan finds nobody new
+  // (stopped processes fork no more).
+  for (bool found = true; found;) {
+    found = false;
+    for (pid_t p : descendants(pid_)) {
+      if (std::find(frozen_.begin(), frozen_.end(), p) != frozen_.end()) continue;
+      if (::kill(p, SIGSTOP) == 0) frozen_.push_back(p);
+      found = true;
+    }
   }
 }
 
