@@ -3,10 +3,4 @@
 # against `ssh … cat > /dev/null`, both on one private sshd on 127.0.0.1 that the benchmark
 # starts and stops itself. Last line: the ratio (goal ≥ 0.9).
 # Run as root: bench/stream.sh [BUILD_DIR] [MB]
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-${FIXDESK_BUILD:-build}}
-[[ $build = /* ]] || build=$root/$build
-[[ -f $build/build.ninja ]] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ssh_bench >/dev/null
-exec "$build/bench/ssh_bench" stream "${2:-200}"
+exec "$(dirname "$0")/ssh_bench.sh" stream "$@"
