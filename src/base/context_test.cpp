@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "base/signal.h"
@@ -103,6 +104,15 @@ TEST(Signal, FiresOnceAndWaitGivesUpWithContext) {
   EXPECT_TRUE(s.fire());
   EXPECT_FALSE(s.fire());
   EXPECT_TRUE(s.wait(Context::background()));
+}
+
+TEST(Signal, WaiterMayDestroyItAsSoonAsItSeesTheFire) {
+  for (int i = 0; i < 200; ++i) {
+    auto s = std::make_unique<Signal>();
+    std::jthread firer([signal = s.get()] { signal->fire(); });
+    s->wait(Context::background());
+    s.reset();  // the firing thread may still be inside fire()
+  }
 }
 
 }  // namespace

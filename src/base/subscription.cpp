@@ -23,13 +23,15 @@ Subscription OnceCallbacks::add(std::function<void()> callback) {
 }
 
 bool OnceCallbacks::fire() {
-  std::lock_guard firing(state_->firing);
+  // A waiter may destroy the owner as soon as it sees the flag: keep the state alive until we are done.
+  auto state = state_;
+  std::lock_guard firing(state->firing);
   std::map<std::uint64_t, std::function<void()>> subs;
   {
-    std::lock_guard lock(state_->mu);
-    if (state_->fired) return false;
-    state_->fired = true;
-    subs.swap(state_->subs);
+    std::lock_guard lock(state->mu);
+    if (state->fired) return false;
+    state->fired = true;
+    subs.swap(state->subs);
   }
   for (auto& [id, callback] : subs) callback();
   return true;
