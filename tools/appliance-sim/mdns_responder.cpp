@@ -58,41 +58,35 @@ Names namesFor(const ApplianceState& s) {
                .host = lowerHost(s.serial)};
 }
 
-dns::Record ptrRecord(const Names& n) {
+// Every record we answer with lives kTtl; all but the shared PTR are unique to this appliance.
+dns::Record record(const std::string& name, std::uint16_t type, bool unique) {
   dns::Record r;
-  r.name = n.service;
-  r.type = dns::kTypePTR;
+  r.name = name;
+  r.type = type;
+  if (unique) r.klass = dns::kClassIN | kCacheFlush;
   r.ttl = kTtl;
+  return r;
+}
+dns::Record ptrRecord(const Names& n) {
+  auto r = record(n.service, dns::kTypePTR, false);
   r.target = n.instance;
   return r;
 }
 dns::Record srvRecord(const Names& n) {
-  dns::Record r;
-  r.name = n.instance;
-  r.type = dns::kTypeSRV;
-  r.klass = dns::kClassIN | kCacheFlush;
-  r.ttl = kTtl;
+  auto r = record(n.instance, dns::kTypeSRV, true);
   r.port = kMqttPort;
   r.target = n.host;
   return r;
 }
 dns::Record txtRecord(const Names& n, const ApplianceState& s) {
-  dns::Record r;
-  r.name = n.instance;
-  r.type = dns::kTypeTXT;
-  r.klass = dns::kClassIN | kCacheFlush;
-  r.ttl = kTtl;
+  auto r = record(n.instance, dns::kTypeTXT, true);
   r.texts = {"serial=" + s.serial, "model=" + s.model};
   return r;
 }
 std::vector<dns::Record> aRecords(const Names& n) {
   std::vector<dns::Record> out;
   for (const auto& a : currentAddresses()) {
-    dns::Record r;
-    r.name = n.host;
-    r.type = dns::kTypeA;
-    r.klass = dns::kClassIN | kCacheFlush;
-    r.ttl = kTtl;
+    auto r = record(n.host, dns::kTypeA, true);
     r.ipv4 = a;
     out.push_back(r);
   }
