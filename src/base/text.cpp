@@ -114,8 +114,9 @@ std::string formatDuration(Duration d) {
 }
 
 std::string formatDecimal(double value) {
-  std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+  // Fixed notation never writes an exponent; the largest double needs 309 digits before the point.
+  std::array<char, 400> buf{};
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
   return std::string(buf.data(), end);
 }
 

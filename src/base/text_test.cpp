@@ -46,6 +46,11 @@ TEST(Text, FormatDecimal) {
   EXPECT_EQ(formatDecimal(0.25), "0.25");
   EXPECT_EQ(formatDecimal(0.1), "0.1");
   EXPECT_EQ(formatDecimal(-3.5), "-3.5");
+  // Never an exponent, however large or small.
+  EXPECT_EQ(formatDecimal(100000), "100000");
+  EXPECT_EQ(formatDecimal(1e21), "1000000000000000000000");
+  EXPECT_EQ(formatDecimal(0.0001), "0.0001");
+  EXPECT_EQ(formatDecimal(1.5e-7), "0.00000015");
 }
 
 TEST(Text, ShellQuote) {

@@ -3,6 +3,8 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -94,19 +96,30 @@ void Dispatcher::bind(std::string name, std::function<R(Args...)> handler) {
     };
     (ok(std::type_identity<Args>{}), ...);
     if (!problem.empty()) return bad(problem);
+    // Reading may still throw for a record whose fields do not fit: that is the caller's fault. What
+    // the operation itself throws is ours, and must neither look like a bad call nor end the thread.
+    std::optional<std::tuple<std::decay_t<Args>...>> values;
     try {
-      auto call = [&]<std::size_t... I>(std::index_sequence<I...>)->CallResult {
-        if constexpr (std::is_void_v<R>) {
-          handler(Argument<std::decay_t<Args>>::read(args[I])...);
-          return base::Json(nullptr);
-        } else {
-          return detail::wrapResult(handler(Argument<std::decay_t<Args>>::read(args[I])...));
-        }
-      };
-      return call(std::index_sequence_for<Args...>{});
+      values.emplace([&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::tuple<std::decay_t<Args>...>{Argument<std::decay_t<Args>>::read(args[I])...};
+      }(std::index_sequence_for<Args...>{}));
     } catch (const base::Json::exception& e) {
-      // A record argument whose fields do not fit.
       return bad(fmt::format("invalid argument: {}", e.what()));
+    }
+    auto failed = [&](std::string_view why) {
+      return std::unexpected(CallError{CallError::Kind::Failed, fmt::format("{}: internal error: {}", name, why)});
+    };
+    try {
+      if constexpr (std::is_void_v<R>) {
+        std::apply(handler, std::move(*values));
+        return base::Json(nullptr);
+      } else {
+        return detail::wrapResult(std::apply(handler, std::move(*values)));
+      }
+    } catch (const std::exception& e) {
+      return failed(e.what());
+    } catch (...) {
+      return failed("unknown exception");
     }
   };
 }

@@ -76,5 +76,25 @@ TEST(Dispatcher, RecordWithMissingFieldIsABadCall) {
   EXPECT_TRUE(r.error().text.starts_with("Move: invalid argument: ")) << r.error().text;
 }
 
+TEST(Dispatcher, AnExceptionInsideAnOperationIsAFailureNotABadCall) {
+  Dispatcher d;
+  d.bind("Parse", std::function([](std::string text) { return Json::parse(text).at("x").get<int>(); }));
+  d.bind("Throw", std::function([](std::int64_t) -> base::Result<> { throw std::runtime_error("boom"); }));
+  d.bind("ThrowOther", std::function([]() { throw 42; }));
+  struct Case {
+    std::string name, args, text;
+  } cases[] = {
+      {"Parse", R"(["{}"])", "Parse: internal error: "},
+      {"Throw", "[1]", "Throw: internal error: boom"},
+      {"ThrowOther", "[]", "ThrowOther: internal error: unknown exception"},
+  };
+  for (const auto& c : cases) {
+    auto r = d.call(c.name, Json::parse(c.args));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, CallError::Kind::Failed) << c.name;
+    EXPECT_TRUE(r.error().text.starts_with(c.text)) << r.error().text;
+  }
+}
+
 }  // namespace
 }  // namespace fixdesk::bridge

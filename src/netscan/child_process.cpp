@@ -11,35 +11,14 @@
 #include <cstring>
 #include <utility>
 
+#include "base/unique_fd.h"
+
 extern char** environ;
 
 namespace fixdesk::netscan {
 namespace {
 
 using base::Clock;
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Reaps the child on every path; kills it first if it is still running.
 class Child {
@@ -77,8 +56,8 @@ base::Result<ChildOutput> runChild(const std::vector<std::string>& argv, base::D
   if (argv.empty()) return base::fail("no command");
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return base::fail(base::errorf("pipe: {}", std::strerror(errno)));
-  Fd readEnd(pipeFds[0]);
-  Fd writeEnd(pipeFds[1]);
+  base::UniqueFd readEnd(pipeFds[0]);
+  base::UniqueFd writeEnd(pipeFds[1]);
 
   SpawnActions sa;
   posix_spawn_file_actions_adddup2(&sa.actions, writeEnd.get(), STDOUT_FILENO);

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "netscan/child_process.h"
-#include "netscan/task_group.h"
 
 namespace fixdesk::netscan {
 namespace {
@@ -29,29 +28,6 @@ TEST(RunChild, ExitStatusMissingCommandAndTimeLimit) {
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().message(), "sleep: timed out");
   EXPECT_LT(base::Clock::now() - start, 2s);
-}
-
-TEST(TaskGroup, DestructionCancelsAndJoinsItsTasks) {
-  std::atomic<int> ended = 0;
-  {
-    TaskGroup group;
-    for (int i = 0; i < 4; ++i) {
-      group.spawn([&, ctx = group.context()] {
-        ctx.wait();
-        ++ended;
-      });
-    }
-  }
-  EXPECT_EQ(ended.load(), 4);
-}
-
-TEST(LinkedContext, EndsWhenEitherParentEnds) {
-  auto [a, cancelA] = base::withCancel(base::Context::background());
-  auto [b, cancelB] = base::withCancel(base::Context::background());
-  auto linked = linkContexts(a, b);
-  EXPECT_FALSE(linked.ctx.done());
-  cancelB();
-  EXPECT_TRUE(linked.ctx.done());
 }
 
 }  // namespace

@@ -15,33 +15,13 @@
 #include <thread>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "netscan/dns_message.h"
 
 namespace fixdesk::netscan {
 namespace {
 
 using base::Clock;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 struct Link {
   int index;
@@ -72,10 +52,10 @@ std::vector<Link> multicastLinks(const InterfaceLister& list) {
 
 // Port 5353 is shared with any other responder on the machine; when it cannot be had, an
 // ephemeral port still gets unicast answers.
-Fd openSocket(std::uint16_t port) {
+base::UniqueFd openSocket(std::uint16_t port) {
   for (std::uint16_t p : {port, std::uint16_t{0}}) {
-    Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!s.ok()) return s;
+    base::UniqueFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!static_cast<bool>(s)) return s;
     int one = 1;
     ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
@@ -85,12 +65,12 @@ Fd openSocket(std::uint16_t port) {
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
   }
-  return Fd();
+  return base::UniqueFd();
 }
 
 class Browser {
  public:
-  Browser(const BrowseOptions& options, std::vector<Link> links, Fd sock)
+  Browser(const BrowseOptions& options, std::vector<Link> links, base::UniqueFd sock)
       : options_(options), links_(std::move(links)), sock_(std::move(sock)) {}
 
   void ask(const std::string& name, std::uint16_t type) {
@@ -161,7 +141,7 @@ class Browser {
 
   const BrowseOptions& options_;
   const std::vector<Link> links_;
-  Fd sock_;
+  base::UniqueFd sock_;
   std::set<std::pair<std::string, std::uint16_t>> asked_;
   std::vector<std::string> instances_;
   std::map<std::string, std::string> hosts_;
@@ -177,8 +157,8 @@ class Browser {
 base::Result<void> browseService(const base::Context& ctx, const BrowseOptions& options,
                                  base::Channel<ServiceEntry>& out) {
   auto links = multicastLinks(options.interfaces);
-  Fd sock = openSocket(options.port);
-  if (!sock.ok()) return base::fail(base::errorf("mdns: socket: {}", std::strerror(errno)));
+  base::UniqueFd sock = openSocket(options.port);
+  if (!static_cast<bool>(sock)) return base::fail(base::errorf("mdns: socket: {}", std::strerror(errno)));
   std::size_t joined = 0;
   for (const auto& link : links) {
     ip_mreqn group{};
@@ -191,8 +171,8 @@ base::Result<void> browseService(const base::Context& ctx, const BrowseOptions& 
   int ttl = 255;
   ::setsockopt(sock.get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
 
-  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake.ok()) return base::fail(base::errorf("mdns: eventfd: {}", std::strerror(errno)));
+  base::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!static_cast<bool>(wake)) return base::fail(base::errorf("mdns: eventfd: {}", std::strerror(errno)));
   auto onCancel = ctx.onCancel([fd = wake.get()] {
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);

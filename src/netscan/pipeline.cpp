@@ -7,7 +7,7 @@ namespace fixdesk::netscan {
 
 DeviceStream Scanner::scanIPs(const base::Context& ctx, std::vector<std::string> addresses) {
   auto out = std::make_shared<base::Channel<Device>>();
-  auto linked = std::make_shared<LinkedContext>(linkContexts(ctx, tasks_.context()));
+  auto linked = std::make_shared<base::LinkedContext>(base::linkContexts(ctx, tasks_.context()));
   tasks_.spawn([this, out, linked, addresses = std::move(addresses)] {
     const base::Context& c = linked->ctx;
     base::Channel<std::string> jobs;  // hand-over: one address to one worker
@@ -36,7 +36,7 @@ DeviceStream Scanner::scanIPs(const base::Context& ctx, std::vector<std::string>
 
 DeviceStream Scanner::scanMDNS(const base::Context& ctx) {
   auto out = std::make_shared<base::Channel<Device>>();
-  auto linked = std::make_shared<LinkedContext>(linkContexts(ctx, tasks_.context()));
+  auto linked = std::make_shared<base::LinkedContext>(base::linkContexts(ctx, tasks_.context()));
   tasks_.spawn([this, out, linked] {
     const base::Context& c = linked->ctx;
     auto addresses = browse ? browse(c) : std::vector<std::string>{};
@@ -53,7 +53,7 @@ DeviceStream Scanner::scanMDNS(const base::Context& ctx) {
 DeviceStream Scanner::Scan(const base::Context& ctx) {
   auto addresses = sweep ? sweep() : std::vector<std::string>{};
   auto out = std::make_shared<base::Channel<Device>>();
-  auto linked = std::make_shared<LinkedContext>(linkContexts(ctx, tasks_.context()));
+  auto linked = std::make_shared<base::LinkedContext>(base::linkContexts(ctx, tasks_.context()));
   auto swept = scanIPs(linked->ctx, std::move(addresses));
   auto browsed = scanMDNS(linked->ctx);
   tasks_.spawn([out, linked, swept, browsed] {

@@ -9,11 +9,11 @@
 #include "base/channel.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/task_group.h"
 #include "device/device.h"
-#include "netscan/http_client.h"
+#include "http/client.h"
 #include "netscan/log.h"
 #include "netscan/mac.h"
-#include "netscan/task_group.h"
 
 namespace fixdesk::netscan {
 
@@ -38,7 +38,7 @@ class Scanner {
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
-  HttpClient client{kRequestTimeout};
+  http::Client client{kRequestTimeout};
   int poolSize = kPoolSize;
   std::function<std::string(const std::string& address)> baseURL;
   std::function<std::vector<std::string>(const base::Context&)> browse;
@@ -62,7 +62,7 @@ class Scanner {
   device::Condition conditionForIP(const base::Context& ctx, const std::string& base) const;
 
   // Declared last: joined before the fields its tasks read go away.
-  TaskGroup tasks_;
+  base::TaskGroup tasks_;
 };
 
 // The scanner with the product's settings: 3 s per request, 50 workers, port 12200, the

@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 #include "base/signal.h"
-#include "ssh/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace fixdesk::ssh {
 
@@ -69,7 +69,7 @@ class Loop {
 
   ssh_session session_;
   ssh_event event_ = nullptr;
-  UniqueFd wakeFd_;
+  base::UniqueFd wakeFd_;
   const std::size_t maxChannels_;
 
   std::mutex mu_;
@@ -79,7 +79,7 @@ class Loop {
 
   // Loop thread only from here.
   std::deque<std::function<void()>> running_;  // posted work being run; kept to reuse its memory
-  std::deque<Task> tasks_;  // a deque: a running step never moves
+  std::deque<Task> tasks_;                     // a deque: a running step never moves
   std::size_t openChannels_ = 0;
   std::deque<const void*> channelWaiters_;
   std::vector<std::function<void(bool)>> probeWaiters_;

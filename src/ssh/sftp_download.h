@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "ssh/channel_task.h"
-#include "ssh/unique_fd.h"
 
 namespace fixdesk::ssh {
 
@@ -55,7 +55,7 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
   std::uint32_t openId_ = 0;
   std::uint32_t closeId_ = 0;
   std::string handle_;
-  UniqueFd local_;
+  base::UniqueFd local_;
   std::map<std::uint32_t, Read> reads_;
   std::uint64_t nextOffset_ = 0;
   bool eof_ = false;

@@ -1,10 +1,10 @@
-#include "netscan/task_group.h"
+#include "base/task_group.h"
 
-namespace fixdesk::netscan {
+namespace fixdesk::base {
 
-TaskGroup::TaskGroup() : TaskGroup(base::withCancel(base::Context::background())) {}
+TaskGroup::TaskGroup() : TaskGroup(withCancel(Context::background())) {}
 
-TaskGroup::TaskGroup(std::pair<base::Context, base::CancelFunc> lifetime)
+TaskGroup::TaskGroup(std::pair<Context, CancelFunc> lifetime)
     : ctx_(std::move(lifetime.first)), cancel_(std::move(lifetime.second)) {}
 
 TaskGroup::~TaskGroup() {
@@ -40,10 +40,15 @@ void TaskGroup::spawn(std::function<void()> task) {
   // `done` is declared before the lock, so its threads are joined after the lock is released.
 }
 
-LinkedContext linkContexts(const base::Context& parent, const base::Context& other) {
-  auto [ctx, cancel] = base::withCancel(parent);
+std::size_t TaskGroup::held() {
+  std::lock_guard lock(mu_);
+  return tasks_.size();
+}
+
+LinkedContext linkContexts(const Context& parent, const Context& other) {
+  auto [ctx, cancel] = withCancel(parent);
   auto link = other.onCancel(cancel);
   return LinkedContext{.ctx = std::move(ctx), .cancel = std::move(cancel), .link = std::move(link)};
 }
 
-}  // namespace fixdesk::netscan
+}  // namespace fixdesk::base

@@ -1,4 +1,4 @@
-#include "netscan/http_client.h"
+#include "http/client.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,10 @@
 
 #include "base/subscription.h"
 
-namespace fixdesk::netscan {
+namespace fixdesk::http {
+
+const base::Error ErrDeviceUnreachable("device unreachable");
+
 namespace {
 
 using base::Clock;
@@ -62,7 +65,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-base::Result<HttpResponse> HttpClient::get(const base::Context& ctx, const std::string& url) const {
+base::Result<Response> Client::get(const base::Context& ctx, const std::string& url) const {
   ensureCurlInit();
   if (auto err = ctx.err()) return base::fail(*err);
 
@@ -94,7 +97,9 @@ base::Result<HttpResponse> HttpClient::get(const base::Context& ctx, const std::
   CURLcode result = CURLE_OK;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return base::fail("http request failed");
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      return base::fail(base::Error::wrap("%w: http request failed", ErrDeviceUnreachable));
+    }
     int queued = 0;
     bool finished = false;
     while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
@@ -115,11 +120,15 @@ base::Result<HttpResponse> HttpClient::get(const base::Context& ctx, const std::
   wake.reset();
   if (auto err = ctx.err()) return base::fail(*err);
   if (sink.overflow) return base::fail("response body too large");
-  if (result != CURLE_OK) return base::fail(curl_easy_strerror(result));
-
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-  return HttpResponse{.status = status, .body = std::move(sink.body)};
+  if (result != CURLE_OK) {
+    // A status already received means the device answered and the body was cut off.
+    const std::string why = curl_easy_strerror(result);
+    return base::fail(
+        base::Error::wrap(status > 0 ? "%w: reading response: " + why : "%w: " + why, ErrDeviceUnreachable));
+  }
+  return Response{.status = status, .body = std::move(sink.body)};
 }
 
-}  // namespace fixdesk::netscan
+}  // namespace fixdesk::http

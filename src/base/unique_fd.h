@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace fixdesk::ssh {
+namespace fixdesk::base {
 
 // Owns a file descriptor.
 class UniqueFd {
@@ -32,4 +32,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace fixdesk::ssh
+}  // namespace fixdesk::base
