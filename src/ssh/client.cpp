@@ -149,33 +149,41 @@ bool VfSshClient::Alive(base::Duration timeout) {
   return which == 1 && slot->take();
 }
 
-base::Result<std::string> VfSshClient::Exec(const std::string& command) {
+CommandOutput VfSshClient::Exec(const std::string& command) {
   return runCommand(command, false);
 }
 
-base::Result<std::string> VfSshClient::ExecSudo(const std::string& command) {
+CommandOutput VfSshClient::ExecSudo(const std::string& command) {
   return runCommand(command, true);
 }
 
 namespace {
 
-base::Result<std::string> commandResult(std::string out, const ChannelEnd& end) {
-  if (end.error) return base::fail(*end.error);
-  if (end.exitStatus) {
-    if (*end.exitStatus == 0) return out;
-    return base::fail(base::errorf("Process exited with status {}", *end.exitStatus));
+CommandOutput commandResult(std::string out, const ChannelEnd& end) {
+  CommandOutput r{.output = std::move(out), .err = std::nullopt};
+  if (end.error) {
+    r.err = *end.error;
+  } else if (end.exitStatus) {
+    if (*end.exitStatus != 0) r.err = base::errorf("Process exited with status {}", *end.exitStatus);
+  } else if (!end.exitSignal.empty()) {
+    r.err = base::errorf("process killed by signal {}", end.exitSignal);
+  } else {
+    r.err = base::Error("process exited without an exit status");
   }
-  if (!end.exitSignal.empty()) return base::fail(base::errorf("process killed by signal {}", end.exitSignal));
-  return base::fail("process exited without an exit status");
+  return r;
+}
+
+CommandOutput failedCommand(const base::Error& why) {
+  return CommandOutput{.output = {}, .err = why};
 }
 
 }  // namespace
 
 // Runs one command on the loop and waits for the first of: its result, Close, the time bound. A
 // command given up on runs on; its late result lands in the slot and is dropped.
-base::Result<std::string> VfSshClient::runCommand(std::string command, bool sudo) {
-  if (done_.fired()) return base::fail(ErrClosedWhileRunning);
-  auto slot = makeSlot<base::Result<std::string>>();
+CommandOutput VfSshClient::runCommand(std::string command, bool sudo) {
+  if (done_.fired()) return failedCommand(ErrClosedWhileRunning);
+  auto slot = makeSlot<CommandOutput>();
   Loop* loop = sshClient_.get();
   auto work = [loop, slot, command = std::move(command), password = sudo ? std::optional(password_) : std::nullopt] {
     auto out = std::make_shared<std::string>();
@@ -199,10 +207,10 @@ base::Result<std::string> VfSshClient::runCommand(std::string command, bool sudo
     };
     *taskRef = ChannelTask::start(*loop, commandRequest(prompt ? sudoCommand(command) : command), std::move(hooks));
   };
-  if (!sshClient_->post(std::move(work))) return base::fail(ErrClosedWhileRunning);
+  if (!sshClient_->post(std::move(work))) return failedCommand(ErrClosedWhileRunning);
   const auto which = base::waitAny({&done_, &slot->ready()}, base::Clock::now() + options_.commandBound);
-  if (!which) return base::fail(notRespondedError(options_.commandBound));
-  if (*which == 0) return base::fail(ErrClosedWhileRunning);
+  if (!which) return failedCommand(notRespondedError(options_.commandBound));
+  if (*which == 0) return failedCommand(ErrClosedWhileRunning);
   return slot->take();
 }
 

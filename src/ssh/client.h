@@ -21,7 +21,7 @@ extern const base::Error ErrClosedWhileRunning;
 base::Error notRespondedError(base::Duration bound);
 
 // One open SSH connection to one appliance.
-class VfSshClient final : public Connector, public FileFetcher, public LiveConnector {
+class VfSshClient final : public Connector, public AliveConn, public FileFetcher, public LiveConnector {
  public:
   // Dials (":22" when the address has no port), checks the host key and logs in with the password.
   // On success the keep-alive task is already running.
@@ -32,11 +32,11 @@ class VfSshClient final : public Connector, public FileFetcher, public LiveConne
 
   std::string Addr() const override { return addr_; }
   base::Result<void> Close() override;
-  base::Result<std::string> Exec(const std::string& command) override;
-  base::Result<std::string> ExecSudo(const std::string& command) override;
+  CommandOutput Exec(const std::string& command) override;
+  CommandOutput ExecSudo(const std::string& command) override;
   base::Result<void> Download(const std::string& remotePath, const std::string& localPath) override;
   // True only when the appliance answered a want-reply request within timeout.
-  bool Alive(base::Duration timeout);
+  bool Alive(base::Duration timeout) override;
 
   base::Result<std::shared_ptr<LiveSession>> OpenShell() override;
   base::Result<std::shared_ptr<LiveSession>> StreamCommand(const std::string& command) override;
@@ -48,7 +48,7 @@ class VfSshClient final : public Connector, public FileFetcher, public LiveConne
   VfSshClient(std::shared_ptr<Loop> loop, std::string password, ClientOptions options, std::string addr);
 
  private:
-  base::Result<std::string> runCommand(std::string command, bool sudo);
+  CommandOutput runCommand(std::string command, bool sudo);
   void keepAlive();
 
   std::shared_ptr<Loop> sshClient_;  // owns the libssh session and its thread

@@ -54,12 +54,13 @@ TEST_F(ClientTest, ExecOutputInWireOrderAndExitStatus) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     auto out = client->Exec(c.command);
+    // A failed command keeps what it printed.
+    EXPECT_EQ(out.output, c.output);
     if (c.error) {
-      ASSERT_FALSE(out);
-      EXPECT_EQ(out.error().message(), c.error);
+      ASSERT_FALSE(out.ok());
+      EXPECT_EQ(out.err->message(), c.error);
     } else {
-      ASSERT_TRUE(out) << out.error().message();
-      EXPECT_EQ(*out, c.output);
+      ASSERT_TRUE(out.ok()) << out.err->message();
     }
   }
   EXPECT_EQ(client->Addr(), sshd_->address());
@@ -72,10 +73,11 @@ TEST_F(ClientTest, CommandBoundGivesUpWithoutOutput) {
   auto client = connect(options);
   ASSERT_TRUE(client);
   auto out = client->Exec("echo started; sleep 30");
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(), notRespondedError(300ms).message());
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.err->message(), notRespondedError(300ms).message());
+  EXPECT_EQ(out.output, "");
   // The connection is still usable.
-  EXPECT_EQ(client->Exec("echo after").value_or(""), "after\n");
+  EXPECT_EQ(client->Exec("echo after").output, "after\n");
 }
 
 TEST_F(ClientTest, CloseWhileWaitingAndAfter) {
@@ -85,12 +87,12 @@ TEST_F(ClientTest, CloseWhileWaitingAndAfter) {
   std::jthread closer([&] { (void)client->Exec("true"), (void)client->Close(); });
   auto out = client->Exec("sleep 30");
   closer.join();
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message(), "connection to device closed while running command");
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.err->message(), "connection to device closed while running command");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_TRUE(client->Close());  // again: nothing to do, no error
   EXPECT_FALSE(client->Alive(1s));
-  EXPECT_EQ(client->Exec("true").error().message(), "connection to device closed while running command");
+  EXPECT_EQ(client->Exec("true").err->message(), "connection to device closed while running command");
 }
 
 TEST_F(ClientTest, AliveWhenServerAnswers) {
@@ -104,9 +106,9 @@ TEST_F(ClientTest, ExecSudoAnswersPromptAndHidesIt) {
   auto client = connect();
   ASSERT_TRUE(client);
   auto out = client->ExecSudo("id -u; id -un");
-  ASSERT_TRUE(out) << out.error().message();
-  EXPECT_EQ(*out, "0\nroot\n");
-  EXPECT_EQ(out->find("sudo_password"), std::string::npos);
+  ASSERT_TRUE(out.ok()) << out.err->message();
+  EXPECT_EQ(out.output, "0\nroot\n");
+  EXPECT_EQ(out.output.find("sudo_password"), std::string::npos);
 }
 
 TEST_F(ClientTest, HostKeyRecordedThenChangedKeyRefused) {

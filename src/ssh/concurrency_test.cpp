@@ -61,7 +61,7 @@ TEST(Concurrency, ManyExecsBesideShellStreamAndDownload) {
         for (int i = 0; i < kPerThread; ++i) {
           const std::string word = std::to_string(t) + "-" + std::to_string(i);
           auto out = c.Exec("echo " + word);
-          if (!out || *out != word + "\n") failures[t].push_back(out ? *out : out.error().message());
+          if (!out.ok() || out.output != word + "\n") failures[t].push_back(out.ok() ? out.output : out.err->message());
         }
       });
     }

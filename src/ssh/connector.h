@@ -1,21 +1,40 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/channel.h"
+#include "base/clock.h"
 #include "base/error.h"
 
 namespace fixdesk::ssh {
+
+// What a command printed (standard output and standard error in arrival order) and how it ended.
+// A failed command keeps its output: a non-zero exit still printed something worth reading.
+struct CommandOutput {
+  std::string output;
+  std::optional<base::Error> err;
+  bool ok() const { return !err; }
+};
 
 // A command connection to one appliance.
 class Connector {
  public:
   virtual ~Connector() = default;
   virtual std::string Addr() const = 0;
+  // Safe from any thread, any number of times; never waits for the connection to wind down.
   virtual base::Result<void> Close() = 0;
-  virtual base::Result<std::string> Exec(const std::string& command) = 0;
-  virtual base::Result<std::string> ExecSudo(const std::string& command) = 0;
+  virtual CommandOutput Exec(const std::string& command) = 0;
+  virtual CommandOutput ExecSudo(const std::string& command) = 0;
+};
+
+// A connection that can say whether the appliance still answers.
+class AliveConn {
+ public:
+  virtual ~AliveConn() = default;
+  // True only when the appliance answered within timeout.
+  virtual bool Alive(base::Duration timeout) = 0;
 };
 
 // A connection that can copy a file off the appliance.

@@ -57,7 +57,7 @@ TEST_F(DownloadTest, CopiesByteForByte) {
   const auto missing = client_->Download((sshd_->dir() / "absent").string(), local.string());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "sftp: no such file");
-  EXPECT_EQ(client_->Exec("echo usable").value_or(""), "usable\n");
+  EXPECT_EQ(client_->Exec("echo usable").output, "usable\n");
 }
 
 TEST_F(DownloadTest, CutByClose) {

@@ -85,7 +85,7 @@ TEST_F(KeepAliveTest, OneMissedProbeForgiven) {
   sshd_->thaw();
   ASSERT_EQ(nextProbe(), true);
   EXPECT_FALSE(client_->done().fired());
-  EXPECT_EQ(client_->Exec("echo still").value_or(""), "still\n");
+  EXPECT_EQ(client_->Exec("echo still").output, "still\n");
 }
 
 }  // namespace

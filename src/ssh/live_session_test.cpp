@@ -26,7 +26,7 @@ TEST(LiveSession, BackPressureHoldsOutputAndLosesNothing) {
   constexpr int kLines = 500000;  // about 3.4 MB: more than the queue and the window together
   auto stream = (*client)->StreamCommand("seq 1 " + std::to_string(kLines));
   ASSERT_TRUE(stream) << stream.error().message();
-  EXPECT_EQ((*client)->Exec("echo beside").value_or(""), "beside\n");
+  EXPECT_EQ((*client)->Exec("echo beside").output, "beside\n");
 
   std::string all;
   while (auto chunk = (*stream)->Output().recv()) all += *chunk;
