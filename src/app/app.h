@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "app/operation.h"
 #include "app/scanner.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/json.h"
+#include "base/task_group.h"
 #include "device/registry.h"
 #include "platform/settings.h"
 #include "platform/ui_context.h"
 #include "session/manager.h"
 #include "ssh/connector.h"
+#include "vftool/client.h"
 
 namespace fixdesk::app {
 
@@ -29,6 +32,16 @@ struct opTiming {
 
 using EmitFunc = std::function<void(const std::string& name, const std::vector<base::Json>& payload)>;
 using DialFunc = std::function<base::Result<std::shared_ptr<ssh::Connector>>(const std::string& address)>;
+using ReadStatusFunc = std::function<base::Result<std::pair<vftool::RecoveryStatus, vftool::HealthCheckStatus>>(
+    const std::string& address)>;
+using ResolveFunc = std::function<base::Result<std::vector<std::string>>(const std::string& hostName)>;
+
+// Texts the page shows as they are.
+inline constexpr const char* kErrNotConnected = "device is not connected";
+inline constexpr const char* kErrNotReachable = "device is not reachable";
+inline constexpr const char* kErrNoLiveSessions = "connection does not support live sessions";
+inline constexpr const char* kErrOperationRunning = "an operation is already running on this device";
+inline constexpr const char* kErrBusy = "device is busy \u2014 a recovery or health check is already running on it";
 
 // The one object the page talks to. Collaborators are plain fields so that tests can replace each.
 class App {
@@ -43,7 +56,56 @@ class App {
 
   // Bound operations.
   bool CheckPassword(const std::string& password) const;
+  // Connections.
+  base::Result<void> Connect(const std::string& key);
+  base::Result<void> ForgetHostKey(const std::string& key);
+  // Scan and refresh.
+  void StartScan();
+  void CancelScan();
   std::vector<device::Device> ListDevices() const;
+  base::Result<device::Device> ConnectManual(const std::string& address);
+  base::Result<device::Device> AutoConnect();
+  void RefreshVersions(const std::vector<std::string>& keys);
+  void RefreshVersion(const std::string& key);
+  void RefreshDeviceInfo(const std::string& key);
+  // Operations.
+  base::Result<void> StartRecover(const std::string& key, const std::string& branch, bool factoryReset);
+  base::Result<void> StartReboot(const std::string& key);
+  void CancelOperation(const std::string& key);
+  void StopWaiting(const std::string& key);
+  app::OperationState OperationState(const std::string& key) const;
+  app::DeviceStatus DeviceStatus(const std::string& key) const;
+
+  // Connection access for the operations of one device.
+  base::Result<void> connect(const device::Device& record);
+  base::Result<std::shared_ptr<ssh::Connector>> dialAny(const device::Device& record);
+  base::Result<std::shared_ptr<ssh::Connector>> resolveConn(const std::string& key, bool dialIfMissing);
+  base::Result<std::shared_ptr<ssh::Connector>> connFor(const std::string& key);
+  base::Result<std::shared_ptr<ssh::Connector>> ensureConn(const std::string& key);
+  void dropConn(const std::string& key);
+  base::Result<std::shared_ptr<ssh::LiveConnector>> liveConnFor(const std::string& key);
+  base::Result<std::string> ipFor(const std::string& key) const;
+
+  // Operation bookkeeping.
+  base::Result<std::pair<std::shared_ptr<operation>, base::Context>> beginOperation(const std::string& key,
+                                                                                    const OperationKind& kind,
+                                                                                    const std::string& branch,
+                                                                                    bool factoryReset);
+  void finishOperation(operation& op, int result, const std::string& reason);
+  void emitOperationProgress(const operation& op);
+  std::pair<std::shared_ptr<operation>, bool> operationFor(const std::string& key) const;
+  std::vector<std::string> liveOperationKeys() const;
+  bool hasLiveOperation(const std::string& key) const;
+
+  // Watchers; each runs as a background task.
+  void watchRecovery(const base::Context& ctx, const std::shared_ptr<operation>& op);
+  void watchReboot(const base::Context& ctx, const std::shared_ptr<operation>& op);
+  std::pair<int, std::string> pollUntilSettled(const base::Context& ctx, operation& op, const std::string& address);
+  std::pair<int, std::string> awaitReboot(const base::Context& ctx, operation& op);
+  std::pair<int, std::string> awaitReturn(const base::Context& ctx, operation& op);
+  void recordReturnAddress(operation& op, const std::string& key, const device::Device& before,
+                           const device::Device& found);
+  void refreshVersion(const std::string& key);
 
   std::shared_ptr<platform::UiContext> uiContext() const;
 
@@ -55,12 +117,26 @@ class App {
   std::map<std::string, std::shared_ptr<ssh::Connector>> connections;  // guarded by mu
   DialFunc dial;
   std::shared_ptr<session::Manager> sessions;
+  mutable std::mutex opMu;
+  std::map<std::string, std::shared_ptr<operation>> operations;  // guarded by opMu
   opTiming timing;
+  ReadStatusFunc readStatus;
+  std::function<bool(const std::string& address)> reachable;
+  std::function<base::Result<double>(const std::string& key)> readVersion;
+  std::shared_ptr<vftool::Client> vftool;  // the recovery agent and the device API's status reads
   std::function<base::Result<platform::Settings>()> settings;
+  ResolveFunc resolve;  // the system's host-name resolver
+  std::function<base::Result<void>(const std::vector<std::string>& addresses)> forgetHostKeys;
 
  private:
+  // Runs work in the background; ends (is cancelled and joined) when the App goes.
+  void spawn(std::function<void()> work);
+  // A context that ends with ctx or with the App.
+  base::LinkedContext withAppLifetime(const base::Context& ctx);
+
   mutable std::mutex ctxMu_;
   std::shared_ptr<platform::UiContext> ctx_;  // guarded by ctxMu_; set once by startup
+  base::TaskGroup tasks_;                     // last: its tasks use everything above
 };
 
 // Settings are read through loadSettings each time they are needed, so a change applies at once.

@@ -26,6 +26,7 @@ base::Result<> overlay(Settings& s, std::string_view text, const std::string& or
     if (!j.is_object()) return base::fail(origin + ": not a JSON object");
     if (j.contains("adminUser")) s.adminUser = j.at("adminUser").get<std::string>();
     if (j.contains("serviceDigest")) s.serviceDigest = j.at("serviceDigest").get<std::string>();
+    if (j.contains("defaultHostName")) s.defaultHostName = j.at("defaultHostName").get<std::string>();
   } catch (const base::Json::exception& e) {
     return base::fail(origin + ": " + e.what());
   }
@@ -79,6 +80,7 @@ base::Result<> saveSettings(const std::filesystem::path& dir, const Settings& se
   base::Json j;
   j["adminUser"] = settings.adminUser;
   j["serviceDigest"] = settings.serviceDigest;
+  j["defaultHostName"] = settings.defaultHostName;
   return writePrivate(dir / kSettingsFile, j.dump(2) + "\n");
 }
 

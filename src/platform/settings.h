@@ -11,7 +11,8 @@ namespace fixdesk::platform {
 // it is a secret (see adminPassword).
 struct Settings {
   std::string adminUser;
-  std::string serviceDigest;  // bcrypt, "$2a$" form
+  std::string serviceDigest;                // bcrypt, "$2a$" form
+  std::string defaultHostName = "velorin";  // the name appliances answer to on the local network
 };
 
 // The user's folder for our files: $XDG_CONFIG_HOME/fixdesk, else ~/.config/fixdesk.

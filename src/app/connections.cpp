@@ -1,0 +1,128 @@
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "base/text.h"
+
+namespace fixdesk::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr base::Duration kAliveTimeout = 3s;
+
+}  // namespace
+
+base::Result<void> App::Connect(const std::string& key) {
+  auto [record, found] = registry->Get(key);
+  if (!found) return base::fail(fmt::format("unknown device {}", base::quote(key)));
+  if (record.Addresses.empty()) return base::fail(fmt::format("device {} has no address", base::quote(key)));
+  return connect(record);
+}
+
+base::Result<std::shared_ptr<ssh::Connector>> App::dialAny(const device::Device& record) {
+  const std::string key = record.Key();
+  if (record.Addresses.empty()) return base::fail(fmt::format("device {} has no address", base::quote(key)));
+  std::optional<base::Error> first;
+  for (const auto& address : record.Addresses) {
+    auto conn = dial(address);
+    if (conn) {
+      registry->PromoteAddress(key, address);
+      return conn;
+    }
+    if (!first) first = conn.error();
+  }
+  return base::fail(*first);
+}
+
+base::Result<void> App::connect(const device::Device& record) {
+  auto conn = dialAny(record);
+  if (!conn) return base::fail(conn.error());
+  const std::string key = record.Key();
+  std::shared_ptr<ssh::Connector> replaced;
+  {
+    std::lock_guard lock(mu);
+    auto& slot = connections[key];
+    replaced = std::exchange(slot, *conn);
+    if (replaced) (void)replaced->Close();  // only signals: never waits under mu
+  }
+  registry->SetConnected(key, true);
+  if (auto [d, found] = registry->Get(key); found) emit("device:updated", {base::Json(d)});
+  spawn([this, key] { RefreshVersions({key}); });
+  return {};
+}
+
+base::Result<std::shared_ptr<ssh::Connector>> App::resolveConn(const std::string& key, bool dialIfMissing) {
+  std::shared_ptr<ssh::Connector> stored;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = connections.find(key); it != connections.end()) stored = it->second;
+  }
+  if (stored) {
+    auto* alive = dynamic_cast<ssh::AliveConn*>(stored.get());
+    if (!alive || alive->Alive(kAliveTimeout)) return stored;
+    (void)stored->Close();
+  } else if (!dialIfMissing) {
+    return base::fail(kErrNotConnected);
+  }
+  auto [record, found] = registry->Get(key);
+  if (!found || record.Addresses.empty()) {
+    dropConn(key);
+    return base::fail(kErrNotReachable);
+  }
+  auto conn = dialAny(record);
+  if (!conn) {
+    dropConn(key);
+    return base::fail(conn.error());
+  }
+  {
+    std::lock_guard lock(mu);
+    auto& slot = connections[key];
+    if (slot && slot != *conn) (void)slot->Close();
+    slot = *conn;
+  }
+  registry->SetConnected(key, true);
+  return conn;
+}
+
+base::Result<std::shared_ptr<ssh::Connector>> App::connFor(const std::string& key) {
+  return resolveConn(key, false);
+}
+
+base::Result<std::shared_ptr<ssh::Connector>> App::ensureConn(const std::string& key) {
+  return resolveConn(key, true);
+}
+
+void App::dropConn(const std::string& key) {
+  {
+    std::lock_guard lock(mu);
+    connections.erase(key);
+  }
+  if (!registry->SetConnected(key, false)) return;
+  if (auto [d, found] = registry->Get(key); found) emit("device:updated", {base::Json(d)});
+}
+
+base::Result<std::shared_ptr<ssh::LiveConnector>> App::liveConnFor(const std::string& key) {
+  auto conn = connFor(key);
+  if (!conn) return base::fail(conn.error());
+  auto live = std::dynamic_pointer_cast<ssh::LiveConnector>(*conn);
+  if (!live) return base::fail(kErrNoLiveSessions);
+  return live;
+}
+
+base::Result<std::string> App::ipFor(const std::string& key) const {
+  auto [record, found] = registry->Get(key);
+  if (!found) return base::fail("unknown device");
+  if (record.Addresses.empty()) return base::fail("device has no address");
+  return record.Addresses.front();
+}
+
+// After a reinstall the appliance presents a new host key: the user, having seen both fingerprints,
+// forgets the recorded ones for every address of the device. Never done without being asked.
+base::Result<void> App::ForgetHostKey(const std::string& key) {
+  auto [record, found] = registry->Get(key);
+  if (!found) return base::fail(fmt::format("unknown device {}", base::quote(key)));
+  if (record.Addresses.empty()) return base::fail(fmt::format("device {} has no address", base::quote(key)));
+  return forgetHostKeys(record.Addresses);
+}
+
+}  // namespace fixdesk::app

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/fakes_test_util.h"
+
+namespace fixdesk::app {
+namespace {
+
+using testing::FakeConn;
+using testing::RecordingEmit;
+
+struct Connections : ::testing::Test {
+  Connections() {
+    a = NewApp([] { return base::Result<platform::Settings>(platform::Settings{}); });
+    a->emit = events.func();
+    a->readVersion = [](const std::string&) -> base::Result<double> { return 3.0; };
+    a->dial = [this](const std::string& address) -> base::Result<std::shared_ptr<ssh::Connector>> {
+      std::lock_guard lock(mu);
+      dialled.push_back(address);
+      if (refuse.contains(address)) return base::fail("refused " + address);
+      auto c = std::make_shared<FakeConn>(address);
+      opened.push_back(c);
+      return std::shared_ptr<ssh::Connector>(c);
+    };
+    a->registry->Upsert(device::Device{.Serial = "SN1", .Addresses = {"A", "B"}});
+  }
+  std::unique_ptr<App> a;
+  RecordingEmit events;
+  std::mutex mu;
+  std::set<std::string> refuse;
+  std::vector<std::string> dialled;
+  std::vector<std::shared_ptr<FakeConn>> opened;
+};
+
+TEST_F(Connections, ConnectTriesAddressesInOrderAndPromotesTheOneThatAnswered) {
+  refuse = {"A"};
+  ASSERT_TRUE(a->Connect("SN1"));
+  EXPECT_EQ(dialled, (std::vector<std::string>{"A", "B"}));
+  auto [d, found] = a->registry->Get("SN1");
+  EXPECT_EQ(d.Addresses, (std::vector<std::string>{"B", "A"}));
+  EXPECT_TRUE(d.Connected);
+  EXPECT_EQ(events.waitFor("device:updated")["connected"], true);
+}
+
+TEST_F(Connections, ConnectFailuresGiveTheFirstErrorOrTheExactText) {
+  refuse = {"A", "B"};
+  EXPECT_EQ(a->Connect("SN1").error().message(), "refused A");
+  EXPECT_EQ(a->Connect("nope").error().message(), "unknown device \"nope\"");
+  a->registry->Upsert(device::Device{.Serial = "SN2"});
+  EXPECT_EQ(a->Connect("SN2").error().message(), "device \"SN2\" has no address");
+  EXPECT_FALSE(a->registry->Get("SN1").first.Connected);
+  EXPECT_EQ(events.count("device:updated"), 0u);
+}
+
+TEST_F(Connections, ASecondConnectClosesTheFirstConnection) {
+  ASSERT_TRUE(a->Connect("SN1"));
+  ASSERT_TRUE(a->Connect("SN1"));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_TRUE(opened[0]->closed);
+  EXPECT_FALSE(opened[1]->closed);
+}
+
+TEST_F(Connections, ConnForNeverDialsButEnsureConnDoes) {
+  EXPECT_EQ(a->connFor("SN1").error().message(), "device is not connected");
+  EXPECT_TRUE(dialled.empty());
+  ASSERT_TRUE(a->ensureConn("SN1"));
+  EXPECT_EQ(dialled.size(), 1u);
+  EXPECT_TRUE(a->registry->Get("SN1").first.Connected);
+  EXPECT_EQ(events.count("device:updated"), 0u);  // the silent path
+}
+
+TEST_F(Connections, ADeadConnectionIsReplacedSilentlyOrDropped) {
+  ASSERT_TRUE(a->Connect("SN1"));
+  events.waitFor("device:updated");
+  opened[0]->alive = false;
+  auto again = a->connFor("SN1");
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(opened[0]->closed);
+  EXPECT_EQ(again->get(), opened[1].get());
+  EXPECT_EQ(events.count("device:updated"), 1u);
+
+  opened[1]->alive = false;
+  refuse = {"A", "B"};
+  EXPECT_EQ(a->connFor("SN1").error().message(), "refused A");
+  EXPECT_FALSE(a->registry->Get("SN1").first.Connected);
+  EXPECT_EQ(events.count("device:updated"), 2u);
+  EXPECT_EQ(a->connFor("SN1").error().message(), "device is not connected");
+}
+
+TEST_F(Connections, LiveSessionsNeedALiveConnector) {
+  ASSERT_TRUE(a->Connect("SN1"));
+  EXPECT_EQ(a->liveConnFor("SN1").error().message(), "connection does not support live sessions");
+  EXPECT_EQ(a->ipFor("SN1").value(), "A");
+  EXPECT_EQ(a->ipFor("x").error().message(), "unknown device");
+}
+
+TEST_F(Connections, DropConnOfAForgottenKeyEmitsNothing) {
+  a->dropConn("gone");
+  EXPECT_EQ(events.count("device:updated"), 0u);
+}
+
+TEST_F(Connections, ForgetHostKeyForgetsEveryAddressOfTheDevice) {
+  std::vector<std::string> forgotten;
+  a->forgetHostKeys = [&](const std::vector<std::string>& addresses) -> base::Result<void> {
+    forgotten = addresses;
+    return {};
+  };
+  ASSERT_TRUE(a->ForgetHostKey("SN1"));
+  EXPECT_EQ(forgotten, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(a->ForgetHostKey("x").error().message(), "unknown device \"x\"");
+}
+
+}  // namespace
+}  // namespace fixdesk::app

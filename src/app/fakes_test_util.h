@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace fixdesk::app::testing {
+
+// A command connection that answers every command with one canned output and can play dead.
+class FakeConn final : public ssh::Connector, public ssh::AliveConn {
+ public:
+  explicit FakeConn(std::string addr) : addr_(std::move(addr)) {}
+  std::string Addr() const override { return addr_; }
+  base::Result<void> Close() override {
+    closed = true;
+    return {};
+  }
+  ssh::CommandOutput Exec(const std::string& command) override {
+    std::lock_guard lock(mu_);
+    commands.push_back(command);
+    return answer ? answer(command) : reply;
+  }
+  ssh::CommandOutput ExecSudo(const std::string& command) override { return Exec(command); }
+  bool Alive(base::Duration) override { return alive && !closed; }
+
+  std::atomic<bool> closed = false;
+  std::atomic<bool> alive = true;
+  ssh::CommandOutput reply;
+  std::function<ssh::CommandOutput(const std::string& command)> answer;  // else reply
+  std::vector<std::string> commands;                                     // guarded by mu_
+
+ private:
+  std::mutex mu_;
+  std::string addr_;
+};
+
+// Records every event; waits for one by name.
+class RecordingEmit {
+ public:
+  EmitFunc func() {
+    return [this](const std::string& name, const std::vector<base::Json>& payload) {
+      std::lock_guard lock(mu_);
+      events_.emplace_back(name, payload.empty() ? base::Json() : payload.front());
+      cv_.notify_all();
+    };
+  }
+  // The payload of the first event of that name; waits for it (bounded, so a fault fails the test).
+  base::Json waitFor(const std::string& name) {
+    std::unique_lock lock(mu_);
+    base::Json found;
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+      for (const auto& [n, p] : events_) {
+        if (n == name) {
+          found = p;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::vector<std::string> names() {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (const auto& e : events_) out.push_back(e.first);
+    return out;
+  }
+  std::size_t count(const std::string& name) {
+    std::lock_guard lock(mu_);
+    std::size_t n = 0;
+    for (const auto& e : events_) n += e.first == name;
+    return n;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, base::Json>> events_;  // guarded by mu_
+};
+
+// Discovery as a test scripts it.
+class FakeScanner final : public scanner {
+ public:
+  base::Result<device::Device> FindDevice(const base::Context&, const device::Device&) override {
+    std::lock_guard lock(mu);
+    if (found.empty()) return base::fail("device not found on the network");
+    auto d = found.front();
+    if (found.size() > 1) found.pop_front();
+    return d;
+  }
+  base::Result<device::Device> ProbeAddr(const base::Context&, const std::string& address) override {
+    std::lock_guard lock(mu);
+    auto it = probes.find(address);
+    if (it == probes.end()) return base::fail("host unreachable");
+    return it->second;
+  }
+  netscan::DeviceStream Scan(const base::Context&) override {
+    auto stream = std::make_shared<base::Channel<device::Device>>(100);
+    std::lock_guard lock(mu);
+    for (auto d : scanned) (void)stream->trySend(d);
+    stream->close();
+    return stream;
+  }
+
+  std::mutex mu;
+  std::deque<device::Device> found;              // guarded by mu
+  std::map<std::string, device::Device> probes;  // guarded by mu
+  std::vector<device::Device> scanned;           // guarded by mu
+};
+
+}  // namespace fixdesk::app::testing

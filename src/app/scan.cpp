@@ -1,0 +1,98 @@
+#include <set>
+
+#include "app/app.h"
+#include "base/text.h"
+
+namespace fixdesk::app {
+
+void App::StartScan() {
+  auto [ctx, cancel] = base::withCancel(base::Context::background());
+  {
+    std::lock_guard lock(mu);
+    if (scanCancel) scanCancel();
+    scanCancel = cancel;
+  }
+  registry->ClearExcept(liveOperationKeys());
+  emit("scan:started", {});
+  spawn([this, ctx] {
+    auto linked = withAppLifetime(ctx);
+    std::set<std::string> seen;
+    std::vector<std::string> refresh;
+    auto stream = scanner->Scan(linked.ctx);
+    while (auto d = stream->recv()) {
+      registry->Upsert(*d);
+      const std::string key = d->Key();
+      if (!key.empty()) {
+        bool connected;
+        {
+          std::lock_guard lock(mu);
+          connected = connections.contains(key);
+        }
+        if (connected) {
+          registry->SetConnected(key, true);
+          refresh.push_back(key);
+        }
+        seen.insert(key);
+      }
+      emit("scan:device-found", {base::Json(*d)});
+    }
+    emit("scan:done", {base::Json(seen.size())});
+    if (!refresh.empty()) RefreshVersions(refresh);
+  });
+}
+
+void App::CancelScan() {
+  std::lock_guard lock(mu);
+  if (scanCancel) {
+    scanCancel();
+    scanCancel = nullptr;
+  }
+}
+
+std::vector<device::Device> App::ListDevices() const {
+  return registry->List();
+}
+
+base::Result<device::Device> App::ConnectManual(const std::string& address) {
+  auto probed = scanner->ProbeAddr(base::Context::background(), address);
+  if (!probed) return base::fail(probed.error());
+  registry->Upsert(*probed);
+  if (auto r = connect(*probed); !r) return base::fail(r.error());
+  return registry->Get(probed->Key()).first;
+}
+
+base::Result<device::Device> App::AutoConnect() {
+  auto s = settings();
+  if (!s) return base::fail(s.error());
+  auto addresses = resolve(s->defaultHostName);
+  if (!addresses || addresses->empty()) return base::fail("host unreachable");
+  return ConnectManual(addresses->front());
+}
+
+void App::RefreshVersions(const std::vector<std::string>& keys) {
+  base::TaskGroup group;
+  for (const auto& key : keys) group.spawn([this, key] { refreshVersion(key); });
+}  // the group joins every refresh
+
+void App::RefreshVersion(const std::string& key) {
+  refreshVersion(key);
+}
+
+void App::refreshVersion(const std::string& key) {
+  auto version = readVersion(key);
+  const bool changed = version ? registry->SetVersion(key, base::formatDecimal(*version), "")
+                               : registry->SetVersion(key, "", version.error().message());
+  if (!changed) return;
+  if (auto [d, found] = registry->Get(key); found) emit("device:updated", {base::Json(d)});
+}
+
+void App::RefreshDeviceInfo(const std::string& key) {
+  auto [record, found] = registry->Get(key);
+  if (!found || record.Addresses.empty()) return;
+  auto probed = scanner->ProbeAddr(base::Context::background(), record.Addresses.front());
+  if (!probed) return;
+  if (!registry->SetDeviceInfo(key, probed->SoftwareVersion, probed->Branch)) return;
+  if (auto [d, known] = registry->Get(key); known) emit("device:updated", {base::Json(d)});
+}
+
+}  // namespace fixdesk::app
