@@ -1,8 +1,26 @@
 #include "appliance_state.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+
 namespace fixdesk::sim {
 
 using nlohmann::json;
+
+namespace {
+
+constexpr const char* kPatchable[] = {
+    "serial",    "model",          "version",     "tag",   "mdns",    "recovery_busy", "health_busy", "interfaces",
+    "fault",     "agent_version",  "refuse",      "steps", "step_ms", "fail_step",     "settle_ms",   "reboot_delay_ms",
+    "reboot_ms", "return_address", "new_host_key"};
+
+bool isIPv4(const std::string& text) {
+  in_addr a{};
+  return inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
+}  // namespace
 
 nlohmann::json toJson(const ApplianceState& s) {
   json ifs = json::array();
@@ -16,7 +34,18 @@ nlohmann::json toJson(const ApplianceState& s) {
           {"health_busy", s.healthBusy},
           {"fault",
            {{"mode", s.fault.mode}, {"path", s.fault.path}, {"status", s.fault.status}, {"delay_ms", s.fault.delayMs}}},
-          {"mdns", s.mdnsMode}};
+          {"mdns", s.mdnsMode},
+          {"agent_version", s.agentVersion},
+          {"refuse", s.refuse},
+          {"steps", s.steps},
+          {"step_ms", s.stepMs},
+          {"fail_step", s.failStep},
+          {"settle_ms", s.settleMs},
+          {"reboot_delay_ms", s.rebootDelayMs},
+          {"reboot_ms", s.rebootMs},
+          {"return_address", s.returnAddress},
+          {"new_host_key", s.newHostKey},
+          {"rebooting", s.rebooting}};
 }
 
 bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
@@ -24,18 +53,43 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
     error = "patch must be a JSON object";
     return false;
   }
+  for (const auto& [key, value] : patch.items()) {
+    if (std::find_if(std::begin(kPatchable), std::end(kPatchable), [&](const char* k) { return key == k; }) ==
+        std::end(kPatchable)) {
+      error = "unknown or read-only member " + key;
+      return false;
+    }
+  }
   ApplianceState next = s;
   try {
     auto text = [&](const char* key, std::string& out) {
       if (patch.contains(key)) out = patch.at(key).get<std::string>();
+    };
+    auto millis = [&](const char* key, std::int64_t& out) {
+      if (!patch.contains(key)) return;
+      out = patch.at(key).get<std::int64_t>();
+      if (out < 0) throw std::invalid_argument(std::string(key) + " must not be negative");
     };
     text("serial", next.serial);
     text("model", next.model);
     text("version", next.version);
     text("tag", next.tag);
     text("mdns", next.mdnsMode);
+    text("refuse", next.refuse);
+    text("fail_step", next.failStep);
+    text("return_address", next.returnAddress);
+    millis("step_ms", next.stepMs);
+    millis("settle_ms", next.settleMs);
+    millis("reboot_delay_ms", next.rebootDelayMs);
+    millis("reboot_ms", next.rebootMs);
     if (patch.contains("recovery_busy")) next.recoveryBusy = patch.at("recovery_busy").get<bool>();
     if (patch.contains("health_busy")) next.healthBusy = patch.at("health_busy").get<bool>();
+    if (patch.contains("new_host_key")) next.newHostKey = patch.at("new_host_key").get<bool>();
+    if (patch.contains("steps")) next.steps = patch.at("steps").get<std::vector<std::string>>();
+    if (patch.contains("agent_version")) {
+      if (!patch.at("agent_version").is_number()) throw std::invalid_argument("agent_version must be a number");
+      next.agentVersion = patch.at("agent_version");
+    }
     if (patch.contains("interfaces")) {
       next.interfaces.clear();
       for (const auto& i : patch.at("interfaces"))
@@ -51,7 +105,7 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
         next.fault.delayMs = f.value("delay_ms", 0);
       }
     }
-  } catch (const json::exception& e) {
+  } catch (const std::exception& e) {
     error = e.what();
     return false;
   }
@@ -64,12 +118,30 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
     error = "unknown mdns mode " + next.mdnsMode;
     return false;
   }
+  if (next.refuse != "busy" && next.refuse != "always" && next.refuse != "never") {
+    error = "unknown refuse mode " + next.refuse;
+    return false;
+  }
+  if (!next.failStep.empty() && std::find(next.steps.begin(), next.steps.end(), next.failStep) == next.steps.end()) {
+    error = "fail_step " + next.failStep + " is not one of the steps";
+    return false;
+  }
+  if (!next.returnAddress.empty() && !isIPv4(next.returnAddress)) {
+    error = "return_address must be an IPv4 address or empty";
+    return false;
+  }
   s = std::move(next);
   return true;
 }
 
-bool faultCovers(const Fault& f, const std::string& path) {
-  return !f.mode.empty() && (f.path.empty() || f.path == path);
+std::string refusal(const ApplianceState& s, base::TimePoint now) {
+  if (s.refuse == "always") return "recovery refused";
+  if (s.refuse == "never") return "";
+  if (s.rebooting) return "busy: the appliance is restarting";
+  if (s.recoveryBusy || (s.recovery && progressAt(*s.recovery, now).inProgress))
+    return "busy: a recovery is in progress";
+  if (s.healthBusy) return "busy: a health check is in progress";
+  return "";
 }
 
 ApplianceState Appliance::snapshot() const {
@@ -84,6 +156,36 @@ bool Appliance::patch(const json& p, std::string& error) {
   return ok;
 }
 
+std::string Appliance::acceptRecovery(bool factoryReset, const std::string& branch, RecoveryRun& accepted) {
+  std::lock_guard lock(mu_);
+  const auto now = base::Clock::now();
+  if (auto why = refusal(state_, now); !why.empty()) return why;
+  accepted = RecoveryRun{.id = ++runs_,
+                         .factoryReset = factoryReset,
+                         .branch = branch,
+                         .steps = state_.steps,
+                         .stepMs = state_.stepMs,
+                         .failStep = state_.failStep,
+                         .started = now,
+                         .startedWall = WallClock::now(),
+                         .returnedWall = std::nullopt};
+  state_.recovery = accepted;
+  return "";
+}
+
+bool Appliance::beginRestart() {
+  std::lock_guard lock(mu_);
+  if (state_.rebooting) return false;
+  state_.rebooting = true;
+  return true;
+}
+
+void Appliance::endRestart(std::optional<std::uint64_t> finished) {
+  std::lock_guard lock(mu_);
+  state_.rebooting = false;
+  if (finished && state_.recovery && state_.recovery->id == *finished) state_.recovery->returnedWall = WallClock::now();
+}
+
 bool Appliance::waitWhileSilent(const std::string& path) {
   std::unique_lock lock(mu_);
   changed_.wait(lock, [&] { return stopping_ || !(faultCovers(state_.fault, path) && state_.fault.mode == "silent"); });
@@ -94,6 +196,10 @@ void Appliance::stop() {
   std::lock_guard lock(mu_);
   stopping_ = true;
   changed_.notify_all();
+}
+
+bool faultCovers(const Fault& f, const std::string& path) {
+  return !f.mode.empty() && (f.path.empty() || f.path == path);
 }
 
 }  // namespace fixdesk::sim

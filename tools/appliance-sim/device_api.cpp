@@ -21,12 +21,22 @@ json networkStatus(const ApplianceState& s) {
   return list;
 }
 
+// Before any recovery the appliance reports the one it was installed with.
 json recoveryStatus(const ApplianceState& s) {
-  json doc = {{"factory_reset", false}, {"branch", s.tag}, {"in_progress", s.recoveryBusy}, {"error", ""}};
-  doc["steps"] = json::array({{{"name", "download"}, {"completed", !s.recoveryBusy}, {"error", ""}},
-                              {{"name", "install"}, {"completed", !s.recoveryBusy}, {"error", ""}}});
-  doc["started_at"] = "2026-01-05T10:00:00Z";
-  if (!s.recoveryBusy) doc["finished_at"] = "2026-01-05T10:12:30Z";
+  json doc;
+  if (s.recovery) {
+    doc = recoveryDocument(*s.recovery, base::Clock::now());
+  } else {
+    doc = {{"factory_reset", false}, {"branch", s.tag}, {"in_progress", false}, {"error", ""}};
+    doc["steps"] = json::array();
+    for (const auto& name : s.steps) doc["steps"].push_back({{"name", name}, {"completed", true}, {"error", ""}});
+    doc["started_at"] = "2026-01-05T10:00:00Z";
+    doc["finished_at"] = "2026-01-05T10:12:30Z";
+  }
+  if (s.recoveryBusy) {
+    doc["in_progress"] = true;
+    doc["finished_at"] = nullptr;
+  }
   return doc;
 }
 
@@ -36,7 +46,7 @@ json healthCheckStatus(const ApplianceState& s) {
       json::array({{{"name", "disk"}, {"in_progress", s.healthBusy}, {"finished", !s.healthBusy}, {"OK", true}},
                    {{"name", "network"}, {"in_progress", false}, {"finished", true}, {"OK", true}}});
   doc["started_at"] = "2026-01-05T09:00:00Z";
-  if (!s.healthBusy) doc["finished_at"] = "2026-01-05T09:01:00Z";
+  doc["finished_at"] = s.healthBusy ? json(nullptr) : json("2026-01-05T09:01:00Z");
   return doc;
 }
 

@@ -1,4 +1,5 @@
-// fixdesk-appliance-sim: one simulated appliance (device API, control endpoint, mDNS responder).
+// fixdesk-appliance-sim: one simulated appliance (device API, recovery agent, control endpoint,
+// mDNS responder).
 
 #include <httplib.h>
 #include <signal.h>
@@ -11,9 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "agent_api.h"
 #include "appliance_state.h"
 #include "device_api.h"
+#include "host.h"
 #include "mdns_responder.h"
+#include "power_cycle.h"
 
 namespace {
 
@@ -28,10 +32,29 @@ constexpr const char* kUsage = R"(usage: fixdesk-appliance-sim [--flag=value ...
   --mac=02:fd:00:00:00:01   MAC of eth0 as "/network/status" reports it
   --wifi-mac=MAC            MAC of wlan0 (reported, skipped by the PC)
   --api-listen=0.0.0.0:12200
+  --agent-listen=127.0.0.1:12000     recovery agent: GET /ping, POST /recover, POST /reboot
   --control-listen=127.0.0.1:12299   GET/POST /state (JSON patch of the state)
   --mdns-port=5353          0 turns the responder off
-  --patch=JSON              initial state patch, as POST /state takes it, e.g.
-                            '{"fault":{"mode":"status","path":"/network/status","status":503}}'
+  --iface=eth0              the interface a restart takes down (and readdresses)
+  --sshd-pid-file=PATH      the appliance's sshd: a restart kills its sessions,
+  --host-key=PATH           a factory reset rewrites this key and sends it SIGHUP
+  --patch=JSON              initial state patch, as POST /state takes it
+
+State patch members (times in ms; GET /state shows them all, and "rebooting"):
+  agent_version 3           the number "/ping" answers
+  refuse "busy"             "busy": refuse a recovery while one runs, a health check
+                            runs or a restart is due; "always"; "never"
+  steps ["download","install","configure"], step_ms 1000
+                            a recovery completes one step every step_ms
+  fail_step ""              this step fails and ends the recovery with an error
+  settle_ms 2000            factory reset: steps done, still in progress, then restart
+  reboot_delay_ms 500       POST /reboot: from the reply to the restart
+  reboot_ms 3000            a restart: link down and SSH sessions killed this long
+  return_address ""         address after each restart (same prefix); "" keeps it
+  new_host_key true         a factory reset makes a new SSH host key
+  recovery_busy, health_busy false   report that work in progress
+  mdns "full"|"ptr-only"|"off", fault {"mode","path","status","delay_ms"}|null,
+  serial, model, version, tag, interfaces [{"code","mac"}]
 )";
 
 struct Listener {
@@ -75,8 +98,13 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::map<std::string, std::string> flags = {
-      {"api-listen", "0.0.0.0:12200"}, {"control-listen", "127.0.0.1:12299"}, {"mdns-port", "5353"}};
+  std::map<std::string, std::string> flags = {{"api-listen", "0.0.0.0:12200"},
+                                              {"agent-listen", "127.0.0.1:12000"},
+                                              {"control-listen", "127.0.0.1:12299"},
+                                              {"mdns-port", "5353"},
+                                              {"iface", "eth0"},
+                                              {"sshd-pid-file", ""},
+                                              {"host-key", ""}};
   ApplianceState state;
   state.interfaces = {{"eth0", "02:fd:00:00:00:01"}};
   for (int i = 1; i < argc; ++i) {
@@ -102,7 +130,8 @@ int main(int argc, char** argv) {
       state.interfaces[0].mac = value;
     else if (key == "wifi-mac")
       state.interfaces.push_back({"wlan0", value});
-    else if (key != "api-listen" && key != "control-listen" && key != "mdns-port" && key != "patch")
+    else if (key != "api-listen" && key != "agent-listen" && key != "control-listen" && key != "mdns-port" &&
+             key != "iface" && key != "sshd-pid-file" && key != "host-key" && key != "patch")
       return fail("unknown flag --" + key);
   }
   if (auto p = flags.find("patch"); p != flags.end()) {
@@ -110,8 +139,9 @@ int main(int argc, char** argv) {
     auto patch = nlohmann::json::parse(p->second, nullptr, false);
     if (patch.is_discarded() || !fixdesk::sim::applyPatch(state, patch, error)) return fail("bad --patch: " + error);
   }
-  Listener api, control;
+  Listener api, agent, control;
   if (!parseListen(flags["api-listen"], api)) return fail("bad --api-listen");
+  if (!parseListen(flags["agent-listen"], agent)) return fail("bad --agent-listen");
   if (!parseListen(flags["control-listen"], control)) return fail("bad --control-listen");
   const int mdnsPort = std::atoi(flags["mdns-port"].c_str());
 
@@ -124,11 +154,16 @@ int main(int argc, char** argv) {
 
   Appliance appliance(state);
   int status = 0;
+  fixdesk::sim::Host host(
+      {.iface = flags["iface"], .sshdPidFile = flags["sshd-pid-file"], .hostKey = flags["host-key"]});
   {
-    Service deviceApi, controlApi;
+    fixdesk::sim::PowerCycle power(appliance, host);
+    Service deviceApi, agentApi, controlApi;
     fixdesk::sim::addDeviceApi(deviceApi.server(), appliance);
+    fixdesk::sim::addAgentApi(agentApi.server(), appliance, power);
     fixdesk::sim::addControlApi(controlApi.server(), appliance);
     if (!deviceApi.start(api)) return fail("cannot listen on " + flags["api-listen"]);
+    if (!agentApi.start(agent)) return fail("cannot listen on " + flags["agent-listen"]);
     if (!controlApi.start(control)) return fail("cannot listen on " + flags["control-listen"]);
     std::unique_ptr<fixdesk::sim::MdnsResponder> responder;
     if (mdnsPort > 0) {

@@ -1,0 +1,60 @@
+#include "agent_api.h"
+
+#include <map>
+#include <string>
+
+namespace fixdesk::sim {
+namespace {
+
+using nlohmann::json;
+
+void reply(httplib::Response& res, int status, const json& doc) {
+  res.status = status;
+  res.set_content(doc.dump(), "application/json");
+}
+
+// curl's bare "-X POST" sends no Content-Length, which the server library answers with 400 before
+// routing; such requests are taken here first.
+void bodylessPosts(httplib::Server& server, std::map<std::string, httplib::Server::Handler> handlers) {
+  server.set_pre_routing_handler([handlers = std::move(handlers)](const httplib::Request& req, httplib::Response& res) {
+    auto h = handlers.find(req.path);
+    if (req.method != "POST" || h == handlers.end() || req.has_header("Content-Length") ||
+        req.has_header("Transfer-Encoding"))
+      return httplib::Server::HandlerResponse::Unhandled;
+    h->second(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+}
+
+}  // namespace
+
+void addAgentApi(httplib::Server& server, Appliance& appliance, PowerCycle& power) {
+  server.Get("/ping", [&appliance](const httplib::Request&, httplib::Response& res) {
+    reply(res, 200, {{"version", appliance.snapshot().agentVersion}});
+  });
+  server.Post("/recover", [&appliance, &power](const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("factory_reset") || !body["factory_reset"].is_boolean() ||
+        !body.contains("branch") || !body["branch"].is_string()) {
+      reply(res, 400, {{"error", "expected {\"factory_reset\":bool,\"branch\":text}"}});
+      return;
+    }
+    RecoveryRun run;
+    const bool factoryReset = body["factory_reset"].get<bool>();
+    if (auto why = appliance.acceptRecovery(factoryReset, body["branch"].get<std::string>(), run); !why.empty()) {
+      reply(res, 409, {{"error", why}});
+      return;
+    }
+    // An accepted request is echoed byte for byte.
+    res.set_content(req.body, "application/json");
+    if (factoryReset && run.failStep.empty()) power.scheduleFactoryReset(run, appliance.snapshot().settleMs);
+  });
+  auto reboot = [&power](const httplib::Request&, httplib::Response& res) {
+    const bool started = power.requestReboot();
+    reply(res, 200, {{"rebooting", true}, {"already", !started}});
+  };
+  server.Post("/reboot", reboot);
+  bodylessPosts(server, {{"/reboot", reboot}});
+}
+
+}  // namespace fixdesk::sim

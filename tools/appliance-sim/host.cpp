@@ -1,0 +1,150 @@
+#include "host.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "netscan/child_process.h"
+
+namespace fixdesk::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+pid_t readPid(const std::string& file) {
+  std::ifstream in(file);
+  long pid = 0;
+  in >> pid;
+  return pid > 1 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Parent of every process, from /proc/PID/stat (the name in parentheses may hold blanks).
+std::map<pid_t, pid_t> parents() {
+  std::map<pid_t, pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0;
+    if (rest >> state >> ppid) out[static_cast<pid_t>(std::stol(name))] = static_cast<pid_t>(ppid);
+  }
+  return out;
+}
+
+// Only processes of this appliance's network namespace are ever signalled.
+bool inOurNamespace(pid_t pid) {
+  struct stat ours {
+  }, theirs{};
+  const auto path = "/proc/" + std::to_string(pid) + "/ns/net";
+  return ::stat("/proc/self/ns/net", &ours) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
+         ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
+}
+
+}  // namespace
+
+bool Host::run(const std::vector<std::string>& argv, std::string* out) {
+  auto result = netscan::runChild(argv, std::chrono::seconds(10));
+  if (!result || result->exitStatus != 0) {
+    std::string cmd;
+    for (const auto& a : argv) cmd += " " + a;
+    std::fprintf(stderr, "fixdesk-appliance-sim: failed:%s\n", cmd.c_str());
+    return false;
+  }
+  if (out) *out = result->stdoutText;
+  return true;
+}
+
+void Host::linkDown() {
+  std::string routes;
+  savedRoutes_.clear();
+  if (run({"ip", "-4", "route", "show", "dev", config_.iface}, &routes)) {
+    std::istringstream in(routes);
+    for (std::string line; std::getline(in, line);) {
+      // The kernel brings back the routes of its addresses by itself.
+      if (line.empty() || line.find("proto kernel") != std::string::npos) continue;
+      savedRoutes_.push_back(words(line));
+    }
+  }
+  run({"ip", "link", "set", config_.iface, "down"});
+}
+
+void Host::linkUp() {
+  run({"ip", "link", "set", config_.iface, "up"});
+  for (auto route : savedRoutes_) {
+    route.insert(route.begin(), {"ip", "route", "replace"});
+    route.insert(route.end(), {"dev", config_.iface});
+    run(route);
+  }
+  savedRoutes_.clear();
+}
+
+void Host::moveTo(const std::string& address) {
+  std::string listing;
+  std::string prefix = "24";
+  if (run({"ip", "-4", "-o", "addr", "show", "dev", config_.iface}, &listing)) {
+    auto w = words(listing);
+    for (std::size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i] == "inet" && w[i + 1].find('/') != std::string::npos) {
+        prefix = w[i + 1].substr(w[i + 1].find('/') + 1);
+        break;
+      }
+  }
+  run({"ip", "addr", "flush", "dev", config_.iface});
+  run({"ip", "addr", "add", address + "/" + prefix, "dev", config_.iface});
+}
+
+void Host::dropSessions() {
+  if (config_.sshdPidFile.empty()) return;
+  const pid_t daemon = readPid(config_.sshdPidFile);
+  if (daemon == 0 || !inOurNamespace(daemon)) return;
+  const auto parent = parents();
+  std::set<pid_t> doomed;
+  // Descendants of the daemon, found by walking each process's chain of parents.
+  for (const auto& [pid, ppid] : parent) {
+    for (pid_t up = ppid; up > 1; up = parent.contains(up) ? parent.at(up) : 0) {
+      if (up == daemon) {
+        doomed.insert(pid);
+        break;
+      }
+    }
+  }
+  for (pid_t pid : doomed)
+    if (inOurNamespace(pid)) ::kill(pid, SIGKILL);
+}
+
+void Host::renewHostKey() {
+  if (config_.hostKey.empty() || config_.sshdPidFile.empty()) return;
+  const std::string fresh = config_.hostKey + ".new";
+  std::error_code ec;
+  fs::remove(fresh, ec);
+  fs::remove(fresh + ".pub", ec);
+  if (!run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "renewed", "-f", fresh})) return;
+  fs::rename(fresh, config_.hostKey, ec);
+  fs::rename(fresh + ".pub", config_.hostKey + ".pub", ec);
+  if (ec) std::fprintf(stderr, "fixdesk-appliance-sim: host key: %s\n", ec.message().c_str());
+  // The daemon re-executes itself on SIGHUP and so reads its keys anew.
+  if (const pid_t daemon = readPid(config_.sshdPidFile); daemon != 0 && inOurNamespace(daemon)) ::kill(daemon, SIGHUP);
+}
+
+}  // namespace fixdesk::sim
