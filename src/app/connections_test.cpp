@@ -72,19 +72,19 @@ TEST_F(Connections, ConnForNeverDialsButEnsureConnDoes) {
 
 TEST_F(Connections, ADeadConnectionIsReplacedSilentlyOrDropped) {
   ASSERT_TRUE(a->Connect("SN1"));
-  events.waitFor("device:updated");
+  ASSERT_TRUE(events.waitCount("device:updated", 2));  // connected, then its version read
   opened[0]->alive = false;
   auto again = a->connFor("SN1");
   ASSERT_TRUE(again);
   EXPECT_TRUE(opened[0]->closed);
   EXPECT_EQ(again->get(), opened[1].get());
-  EXPECT_EQ(events.count("device:updated"), 1u);
+  EXPECT_EQ(events.count("device:updated"), 2u);
 
   opened[1]->alive = false;
   refuse = {"A", "B"};
   EXPECT_EQ(a->connFor("SN1").error().message(), "refused A");
   EXPECT_FALSE(a->registry->Get("SN1").first.Connected);
-  EXPECT_EQ(events.count("device:updated"), 2u);
+  EXPECT_EQ(events.count("device:updated"), 3u);
   EXPECT_EQ(a->connFor("SN1").error().message(), "device is not connected");
 }
 

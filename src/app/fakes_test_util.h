@@ -66,6 +66,15 @@ class RecordingEmit {
     });
     return found;
   }
+  // Waits (bounded) until n events of that name came.
+  bool waitCount(const std::string& name, std::size_t n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+      std::size_t seen = 0;
+      for (const auto& e : events_) seen += e.first == name;
+      return seen >= n;
+    });
+  }
   std::vector<std::string> names() {
     std::lock_guard lock(mu_);
     std::vector<std::string> out;
