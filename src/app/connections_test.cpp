@@ -25,12 +25,12 @@ struct Connections : ::testing::Test {
     };
     a->registry->Upsert(device::Device{.Serial = "SN1", .Addresses = {"A", "B"}});
   }
-  std::unique_ptr<App> a;
   RecordingEmit events;
   std::mutex mu;
   std::set<std::string> refuse;
   std::vector<std::string> dialled;
   std::vector<std::shared_ptr<FakeConn>> opened;
+  std::unique_ptr<App> a;  // last: its background tasks use everything above
 };
 
 TEST_F(Connections, ConnectTriesAddressesInOrderAndPromotesTheOneThatAnswered) {

@@ -75,6 +75,10 @@ class RecordingEmit {
       return seen >= n;
     });
   }
+  void clear() {
+    std::lock_guard lock(mu_);
+    events_.clear();
+  }
   std::vector<std::string> names() {
     std::lock_guard lock(mu_);
     std::vector<std::string> out;

@@ -112,11 +112,10 @@ TEST_F(Operations, PollingEndings) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingEmit fresh;
-    a->emit = fresh.func();
+    events.clear();
     setScript(c.script);
     ASSERT_TRUE(a->StartRecover("SN1", "master", false));
-    auto state = fresh.waitFor("op:done");
+    auto state = events.waitFor("op:done");
     EXPECT_EQ(state["outcome"], c.outcome);
     EXPECT_EQ(state["reason"], c.reason);
   }
@@ -152,8 +151,7 @@ TEST_F(Operations, FactoryResetReturnEndings) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingEmit fresh;
-    a->emit = fresh.func();
+    events.clear();
     setScript({running(true, c.steps), unreachable()});
     {
       std::lock_guard lock(scanner->mu);
@@ -161,7 +159,7 @@ TEST_F(Operations, FactoryResetReturnEndings) {
       if (c.found) scanner->found = {device::Device{.Serial = "SN1", .Addresses = {"10.0.0.5"}}};
     }
     ASSERT_TRUE(a->StartRecover("SN1", "master", true));
-    auto state = fresh.waitFor("op:done");
+    auto state = events.waitFor("op:done");
     EXPECT_EQ(state["outcome"], c.outcome);
     EXPECT_TRUE(std::string(state["reason"]).starts_with(c.reason)) << state["reason"];
     EXPECT_EQ(state["addressMoved"], false);
@@ -180,12 +178,11 @@ TEST_F(Operations, RebootEndings) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingEmit fresh;
-    a->emit = fresh.func();
+    events.clear();
     setUp(c.up);
     ASSERT_TRUE(a->StartReboot("SN1"));
     EXPECT_EQ(a->OperationState("SN1").Phase, "rebooting");
-    EXPECT_EQ(fresh.waitFor("op:done")["outcome"], c.outcome);
+    EXPECT_EQ(events.waitFor("op:done")["outcome"], c.outcome);
   }
 }
 
@@ -199,11 +196,10 @@ TEST_F(Operations, StopWaitingAndCancel) {
   EXPECT_EQ(state["outcome"], "unverified");
   EXPECT_EQ(state["reason"], "stopped waiting for the device to come back");
 
-  RecordingEmit fresh;
-  a->emit = fresh.func();
+  events.clear();
   ASSERT_TRUE(a->StartReboot("SN1"));
   a->CancelOperation("SN1");
-  state = fresh.waitFor("op:done");
+  state = events.waitFor("op:done");
   EXPECT_EQ(state["outcome"], "cancelled");
   EXPECT_EQ(state["reason"], "cancelled");
 }

@@ -17,17 +17,17 @@ struct Scan : ::testing::Test {
     scanner = fake.get();
     a->scanner = fake;
     a->readVersion = [this](const std::string& key) -> base::Result<double> {
-      if (key == "SN1") return version;
+      if (key == "SN1") return version.load();
       return base::fail("device is not connected");
     };
     a->dial = [](const std::string& address) -> base::Result<std::shared_ptr<ssh::Connector>> {
       return std::shared_ptr<ssh::Connector>(std::make_shared<FakeConn>(address));
     };
   }
-  std::unique_ptr<App> a;
   RecordingEmit events;
   FakeScanner* scanner = nullptr;
-  double version = 2.0;
+  std::atomic<double> version = 2.0;
+  std::unique_ptr<App> a;  // last: its background tasks use everything above
 };
 
 TEST_F(Scan, CountsKeysOnceKeepsConnectionsAndLiveOperations) {
