@@ -73,13 +73,13 @@ struct Operations : ::testing::Test {
   }
   base::Json done() { return events.waitFor("op:done"); }
 
-  std::unique_ptr<App> a;
   RecordingEmit events;
   FakeScanner* scanner = nullptr;
   std::string busyURL = "http://127.0.0.1:1";  // nothing listens: not busy
   std::mutex mu;
   std::deque<base::Result<Status>> script{running(false)};  // guarded by mu
   std::deque<bool> up{true};                                // guarded by mu
+  std::unique_ptr<App> a;                                   // last: its background tasks use everything above
 };
 
 TEST_F(Operations, RecoveryWithoutResetSettlesAfterTheGraceAndSucceeds) {
