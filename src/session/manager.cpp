@@ -4,27 +4,20 @@ namespace fixdesk::session {
 
 const base::Error ErrUnknownSession("unknown session");
 
+// The readers are joined as the members go; they end once the closed sessions' output has.
 Manager::~Manager() {
   CloseAll();
-  std::vector<Reader> readers;
-  {
-    std::lock_guard lock(mu_);
-    readers.swap(readers_);
-  }
-  for (auto& r : readers) r.thread.join();
 }
 
 std::string Manager::Open(const std::string& prefix, std::shared_ptr<ssh::LiveSession> session, DataCallback onData,
                           ExitCallback onExit) {
-  reap();
   std::string id;
   {
     std::lock_guard lock(mu_);
     id = prefix + "-" + std::to_string(++seq_);
     sess_[id] = session;
   }
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread reader([this, id, session, onData = std::move(onData), onExit = std::move(onExit), finished] {
+  readers_.spawn([this, id, session, onData = std::move(onData), onExit = std::move(onExit)] {
     while (auto chunk = session->Output().recv()) {
       if (onData) onData(id, *chunk);
     }
@@ -33,28 +26,8 @@ std::string Manager::Open(const std::string& prefix, std::shared_ptr<ssh::LiveSe
       sess_.erase(id);
     }
     if (onExit) onExit(id);
-    finished->store(true);
   });
-  std::lock_guard lock(mu_);
-  readers_.push_back({std::move(reader), finished});
   return id;
-}
-
-// Joins readers that are done, so a long run does not pile up finished threads.
-void Manager::reap() {
-  std::vector<Reader> done;
-  {
-    std::lock_guard lock(mu_);
-    for (auto it = readers_.begin(); it != readers_.end();) {
-      if (it->finished->load()) {
-        done.push_back(std::move(*it));
-        it = readers_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& r : done) r.thread.join();
 }
 
 std::shared_ptr<ssh::LiveSession> Manager::find(const std::string& id) {

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "base/error.h"
+#include "base/task_group.h"
 #include "ssh/connector.h"
 
 namespace fixdesk::session {
@@ -26,7 +24,7 @@ using ExitCallback = std::function<void(const std::string& id)>;
 class Manager {
  public:
   Manager() = default;
-  // Closes every session and waits for the readers.
+  // Closes every session and waits for the readers (each session's exit callback has run by then).
   ~Manager();
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
@@ -41,18 +39,14 @@ class Manager {
   void CloseAll();
 
  private:
-  struct Reader {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-
   std::shared_ptr<ssh::LiveSession> find(const std::string& id);
-  void reap();
 
   std::mutex mu_;
   std::uint64_t seq_ = 0;                                          // guarded by mu_
   std::map<std::string, std::shared_ptr<ssh::LiveSession>> sess_;  // guarded by mu_
-  std::vector<Reader> readers_;                                    // guarded by mu_
+  // One reader per session; finished ones are joined as the next starts. Last: the readers use the
+  // fields above until they are joined.
+  base::TaskGroup readers_;
 };
 
 }  // namespace fixdesk::session

@@ -3,7 +3,16 @@
 #include <array>
 #include <chrono>
 
+#include "base/text.h"
+
 namespace fixdesk::ssh {
+
+const base::Error ErrWithdrawn("withdrawn before it started");
+
+base::Error notStartedError(std::string_view what, base::Duration bound) {
+  return base::errorf("{} did not start within {}", what, base::formatDuration(bound));
+}
+
 namespace {
 
 const base::Error ErrSessionEnded("session ended");
@@ -22,14 +31,26 @@ base::Error sshError(ssh_session session) {
 }  // namespace
 
 ChannelTask::ChannelTask(Loop& loop, ChannelRequest request, ChannelHooks hooks)
-    : loop_(loop), request_(std::move(request)), hooks_(std::move(hooks)) {}
+    : loop_(loop), request_(std::move(request)), hooks_(std::move(hooks)) {
+  if (request_.sudoPassword) prompt_.emplace(*request_.sudoPassword);
+}
 
 ChannelTask::~ChannelTask() = default;
 
-std::shared_ptr<ChannelTask> ChannelTask::start(Loop& loop, ChannelRequest request, ChannelHooks hooks) {
-  auto task = std::make_shared<ChannelTask>(loop, std::move(request), std::move(hooks));
-  loop.addTask({[task] { return task->step(); }, [task](const base::Error& why) { task->abort(why); }});
-  return task;
+bool ChannelTask::post() {
+  return loop_.post([task = shared_from_this()] {
+    task->loop_.addTask({[task] { return task->step(); }, [task](const base::Error& why) { task->abort(why); }});
+  });
+}
+
+bool ChannelTask::withdraw(WithdrawUntil until) {
+  Gate seen = gate_.load();
+  do {
+    if (seen == Gate::withdrawn) return true;
+    if (seen == Gate::started || (seen == Gate::requested && until == WithdrawUntil::requestSent)) return false;
+  } while (!gate_.compare_exchange_weak(seen, Gate::withdrawn));
+  loop_.wake();  // its next step ends it
+  return true;
 }
 
 bool ChannelTask::step() {
@@ -44,11 +65,13 @@ bool ChannelTask::advance() {
   int rc = SSH_OK;
   switch (state_) {
     case State::waitSlot:
+      if (withdrawn()) return fail(ErrWithdrawn), false;
       if (std::chrono::steady_clock::now() < retryAt_ || !loop_.acquireChannel(this)) return false;
       channel_ = ssh_channel_new(session);
       if (channel_ == nullptr) {
         loop_.releaseChannel();
-        fail(sshError(session));
+        state_ = State::gone;  // owns nothing now
+        reportStartFailure(sshError(session));
         return false;
       }
       callbacks_ = {};
@@ -62,9 +85,11 @@ bool ChannelTask::advance() {
       state_ = State::opening;
       return true;
     case State::opening:
+      // An open in flight is seen through even when withdrawn: a channel freed before the server's answer
+      // would stay open there, counted against its sessions. The next state closes it.
       rc = ssh_channel_open_session(channel_);
       if (rc == SSH_AGAIN) return false;
-      if (rc != SSH_OK && loop_.openChannels() > 1 && ++openRefusals_ <= kOpenRetries) {
+      if (rc != SSH_OK && !withdrawn() && loop_.openChannels() > 1 && ++openRefusals_ <= kOpenRetries) {
         // The server counts a session until it has handled our close, so an open sent right after
         // a slot came free here can still meet a full server; try again a little later.
         release();
@@ -76,6 +101,7 @@ bool ChannelTask::advance() {
       state_ = request_.pty ? State::pty : State::starting;
       return true;
     case State::pty:
+      if (withdrawn()) return fail(ErrWithdrawn), false;
       // libssh 0.10 sends no terminal modes with this request; the server's defaults apply.
       rc = ssh_channel_request_pty_size(channel_, request_.term.c_str(), request_.columns, request_.rows);
       if (rc == SSH_AGAIN) return false;
@@ -83,6 +109,8 @@ bool ChannelTask::advance() {
       state_ = State::starting;
       return true;
     case State::starting:
+      // The request goes out only while the caller still waits; from then on a command may be running.
+      if (!pass(Gate::open, Gate::requested) && withdrawn()) return fail(ErrWithdrawn), false;
       if (!request_.subsystem.empty()) {
         rc = ssh_channel_request_subsystem(channel_, request_.subsystem.c_str());
       } else if (!request_.command.empty()) {
@@ -92,6 +120,7 @@ bool ChannelTask::advance() {
       }
       if (rc == SSH_AGAIN) return false;
       if (rc != SSH_OK) return fail(sshError(session)), false;
+      if (!pass(Gate::requested, Gate::started)) return fail(ErrWithdrawn), false;
       state_ = State::running;
       if (hooks_.started) hooks_.started({});
       return true;
@@ -122,35 +151,46 @@ void ChannelTask::abort(const base::Error& why) {
   if (state_ == State::waitSlot) loop_.cancelChannelWait(this);
   if (state_ == State::gone) return;
   if (hooks_.started && state_ != State::running && state_ != State::closing) hooks_.started(base::fail(why));
-  if (!ended_) {
-    ended_ = true;
-    end_.error = why;
-    if (hooks_.ended) hooks_.ended(std::move(end_));
-  }
+  reportEnd(why);
   release();
   state_ = State::gone;
 }
 
-// The open or start failed: the channel goes and the starter hears why.
+// The task ends before it started: it leaves the slot queue, or closes its channel, and the starter
+// hears why. A channel open on the wire keeps its slot until the server has answered the close.
 void ChannelTask::fail(const base::Error& why) {
-  // A channel that never opened has nothing to close on the wire.
-  if (channel_ != nullptr && state_ != State::opening) ssh_channel_close(channel_);
+  if (state_ == State::waitSlot) loop_.cancelChannelWait(this);
+  const bool open = state_ == State::pty || state_ == State::starting;
+  if (open) {
+    ssh_channel_close(channel_);
+    state_ = State::closing;
+  } else {
+    release();
+    state_ = State::gone;
+  }
+  reportStartFailure(why);
+}
+
+void ChannelTask::reportStartFailure(const base::Error& why) {
   if (hooks_.started) hooks_.started(base::fail(why));
-  ended_ = true;
-  end_.error = why;
-  if (hooks_.ended) hooks_.ended(std::move(end_));
-  release();
-  state_ = State::gone;
+  reportEnd(why);
 }
 
 void ChannelTask::finish(std::optional<base::Error> error) {
   ssh_channel_close(channel_);
-  if (!ended_) {
-    ended_ = true;
-    end_.error = std::move(error);
-    if (hooks_.ended) hooks_.ended(std::move(end_));
-  }
+  reportEnd(std::move(error));
   state_ = State::closing;
+}
+
+// Exactly once, after the last output: what the sudo prompt filter still held back goes out first.
+void ChannelTask::reportEnd(std::optional<base::Error> error) {
+  if (ended_) return;
+  ended_ = true;
+  if (prompt_) {
+    if (const std::string rest = prompt_->rest(); !rest.empty()) hooks_.output(rest, true);
+  }
+  end_.error = std::move(error);
+  if (hooks_.ended) hooks_.ended(std::move(end_));
 }
 
 void ChannelTask::release() {
@@ -233,13 +273,18 @@ base::Result<void> ChannelTask::close() {
 
 void ChannelTask::output(std::string_view bytes, bool isStderr) {
   inOutput_ = true;
-  hooks_.output(bytes, isStderr);
+  if (prompt_) {
+    const std::string kept = prompt_->filter(bytes, isStderr, [this](std::string answer) { (void)write(answer); });
+    if (!kept.empty()) hooks_.output(kept, isStderr);
+  } else {
+    hooks_.output(bytes, isStderr);
+  }
   inOutput_ = false;
 }
 
 int ChannelTask::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* self) {
   auto* t = static_cast<ChannelTask*>(self);
-  if (t->state_ == State::closing || t->state_ == State::gone) return static_cast<int>(len);
+  if (t->state_ == State::closing || t->state_ == State::gone || t->withdrawn()) return static_cast<int>(len);
   // Held-back bytes go first, so later output waits behind them.
   if (t->held_ || !t->room()) {
     t->held_ = true;

@@ -3,6 +3,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,10 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "ssh/loop.h"
+#include "ssh/sudo_prompt.h"
 
 namespace fixdesk::ssh {
+
+// The end reported by a task its caller withdrew; nobody is left to read it.
+extern const base::Error ErrWithdrawn;  // "withdrawn before it started"
+
+// "session did not start within 1m0s": what waited for a slot and the start gave up after bound.
+base::Error notStartedError(std::string_view what, base::Duration bound);
 
 // What runs in a session channel: a command, a subsystem, or (neither given) a login shell.
 struct ChannelRequest {
@@ -23,11 +32,20 @@ struct ChannelRequest {
   std::string term;
   int columns = 0;
   int rows = 0;
+  // When set, sudo's prompts are taken out of the output and answered with it.
+  std::optional<std::string> sudoPassword;
 };
 
 inline ChannelRequest commandRequest(std::string command) {
   ChannelRequest r;
   r.command = std::move(command);
+  return r;
+}
+// The password goes out only when sudo asks for it: written unasked, it would reach the command's
+// input (and could show in its output) whenever sudo needs none.
+inline ChannelRequest sudoRequest(std::string_view command, std::string password) {
+  ChannelRequest r = commandRequest(sudoCommand(command));
+  r.sudoPassword = std::move(password);
   return r;
 }
 inline ChannelRequest subsystemRequest(std::string name) {
@@ -53,12 +71,21 @@ struct ChannelEnd {
 
 // Everything here is called on the loop thread.
 struct ChannelHooks {
-  // Output in wire order. Never refuses while hasRoom() holds.
+  // Output in wire order. Never refuses while hasRoom() holds; the one piece that comes without asking
+  // is what a sudo prompt filter still held back when the channel ended, just before `ended`.
   std::function<void(std::string_view bytes, bool isStderr)> output;
   // Empty means always; when false, output is held back in libssh and the peer's window closes.
   std::function<bool()> hasRoom;
   std::function<void(base::Result<void>)> started;
   std::function<void(ChannelEnd)> ended;  // exactly once, after the last output
+};
+
+// How late a caller that gave up may still withdraw its task.
+enum class WithdrawUntil {
+  // A command: once its request went out it may be running on the appliance, so it runs on.
+  requestSent,
+  // A session or a download: nobody would own it, so even a requested start is closed unless confirmed.
+  started,
 };
 
 // One session channel as a state machine advanced by the loop: wait for a slot, open, pty, start,
@@ -70,8 +97,15 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   ChannelTask(const ChannelTask&) = delete;
   ChannelTask& operator=(const ChannelTask&) = delete;
 
-  // Registers with the loop. Loop thread only, like everything below.
-  static std::shared_ptr<ChannelTask> start(Loop& loop, ChannelRequest request, ChannelHooks hooks);
+  // Any thread: hands the task to the loop, which advances it from its next round. False once the loop
+  // has stopped; the task then never runs and no hook is called.
+  bool post();
+  // Any thread. True when the task has not started and now never will: on its next step it leaves the
+  // slot queue (it never opens) or closes the channel it opened, and its hooks report ErrWithdrawn. False
+  // when it is too late: the task runs on as if never withdrawn.
+  bool withdraw(WithdrawUntil until);
+
+  // Loop thread only, like everything below.
 
   // Input goes out on the next step (libssh must not be entered from its own callbacks).
   base::Result<void> write(std::string_view bytes);
@@ -83,12 +117,19 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
 
  private:
   enum class State { waitSlot, opening, pty, starting, running, closing, gone };
+  // Where the start stands, settled between the loop and a caller that withdraws.
+  enum class Gate { open, requested, started, withdrawn };
 
   bool step();
   void abort(const base::Error& why);
   bool advance();
+  // Moves the gate on; false when it was not at `from` (the caller withdrew, or it had moved on before).
+  bool pass(Gate from, Gate to) { return gate_.compare_exchange_strong(from, to); }
+  bool withdrawn() const { return gate_.load() == Gate::withdrawn; }
   void fail(const base::Error& why);
+  void reportStartFailure(const base::Error& why);
   void finish(std::optional<base::Error> error);
+  void reportEnd(std::optional<base::Error> error);
   void release();
   void resume();
   bool flushInput();
@@ -104,6 +145,8 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   Loop& loop_;
   const ChannelRequest request_;
   ChannelHooks hooks_;
+  std::optional<SudoPrompt> prompt_;
+  std::atomic<Gate> gate_ = Gate::open;
   State state_ = State::waitSlot;
   ssh_channel channel_ = nullptr;
   ssh_channel_callbacks_struct callbacks_{};

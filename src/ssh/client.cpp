@@ -14,7 +14,6 @@
 #include "ssh/live_session.h"
 #include "ssh/result_slot.h"
 #include "ssh/sftp_download.h"
-#include "ssh/sudo_prompt.h"
 
 namespace fixdesk::ssh {
 
@@ -70,8 +69,7 @@ base::Result<void> configure(ssh_session s, const HostPort& hp, const Account& a
 
 }  // namespace
 
-base::Result<std::unique_ptr<VfSshClient>> VfSshClient::New(const std::string& address, const Account& account,
-                                                            ClientOptions options) {
+base::Result<Dialled> dial(const std::string& address, const Account& account, const ClientOptions& options) {
   const std::string dialled = withDefaultPort(address);
   auto hp = splitHostPort(dialled);
   if (!hp) return base::fail(hp.error());
@@ -93,39 +91,54 @@ base::Result<std::unique_ptr<VfSshClient>> VfSshClient::New(const std::string& a
     ssh_disconnect(session.get());
     return base::fail(err);
   }
-  const std::string addr = peerAddress(session.get(), dialled);
-  auto loop = std::make_shared<Loop>(session.release(), options.maxChannels);
-  return std::make_unique<VfSshClient>(std::move(loop), account.password, std::move(options), addr);
+  std::string addr = peerAddress(session.get(), dialled);
+  return Dialled{.loop = Loop::start(session.release(), options.maxChannels), .addr = std::move(addr)};
+}
+
+base::Result<std::unique_ptr<VfSshClient>> VfSshClient::New(const std::string& address, const Account& account,
+                                                            ClientOptions options) {
+  auto dialled = dial(address, account, options);
+  if (!dialled) return base::fail(dialled.error());
+  return std::make_unique<VfSshClient>(std::move(dialled->loop), account.password, std::move(options),
+                                       std::move(dialled->addr));
 }
 
 VfSshClient::VfSshClient(std::shared_ptr<Loop> loop, std::string password, ClientOptions options, std::string addr)
-    : sshClient_(std::move(loop)),
+    : loop_(std::move(loop)),
       password_(std::move(password)),
       options_(std::move(options)),
       addr_(std::move(addr)),
       keepAlive_([this] { keepAlive(); }) {}
 
+// The keep-alive thread is joined here; the loop's thread when the last owner of the loop lets go (live
+// sessions share it).
 VfSshClient::~VfSshClient() {
   (void)Close();
-  keepAlive_ = {};  // joins
-  sshClient_->shutdown();
+  keepAlive_ = {};
 }
 
 base::Result<void> VfSshClient::Close() {
   if (closeOnce_.exchange(true)) return {};
-  done_.fire();
-  sshClient_->shutdown();
+  auto died = loop_->deathError();  // read before the stop, which would be the death otherwise
+  shutDown();
+  if (died) return base::fail(*died);
   return {};
+}
+
+void VfSshClient::shutDown() {
+  done_.fire();
+  loop_->stop();
 }
 
 void VfSshClient::keepAlive() {
   base::Ticker ticker(options_.keepAliveInterval);
   int misses = 0;
   for (;;) {
-    const auto which = base::waitAny({&done_, &sshClient_->dead(), &ticker});
+    const auto which = base::waitAny({&done_, &loop_->dead(), &ticker});
     if (which == 0) return;
     if (which == 1) {
-      (void)Close();  // the connection went by itself; close the client so every waiter sees it
+      // The connection went by itself; every waiter sees it, and the owner's Close learns why.
+      shutDown();
       return;
     }
     ticker.take();
@@ -143,8 +156,8 @@ bool VfSshClient::Alive(base::Duration timeout) {
   if (done_.fired()) return false;
   const auto deadline = base::Clock::now() + timeout;
   auto slot = makeSlot<bool>();
-  Loop* loop = sshClient_.get();
-  if (!sshClient_->post([loop, slot] { loop->probe([slot](bool answered) { slot->put(answered); }); })) return false;
+  Loop* loop = loop_.get();
+  if (!loop_->post([loop, slot] { loop->probe([slot](bool answered) { slot->put(answered); }); })) return false;
   const auto which = base::waitAny({&done_, &slot->ready()}, deadline);
   return which == 1 && slot->take();
 }
@@ -179,70 +192,58 @@ CommandOutput failedCommand(const base::Error& why) {
 
 }  // namespace
 
-// Runs one command on the loop and waits for the first of: its result, Close, the time bound. A
-// command given up on runs on; its late result lands in the slot and is dropped.
+// Runs one command on the loop and waits for the first of: its result, Close, the time bound. A command
+// given up on before its request went out is withdrawn and never runs; one already sent runs on, and its
+// late result lands in the slot and is dropped.
 CommandOutput VfSshClient::runCommand(std::string command, bool sudo) {
   if (done_.fired()) return failedCommand(ErrClosedWhileRunning);
   auto slot = makeSlot<CommandOutput>();
-  Loop* loop = sshClient_.get();
-  auto work = [loop, slot, command = std::move(command), password = sudo ? std::optional(password_) : std::nullopt] {
-    auto out = std::make_shared<std::string>();
-    auto prompt = password ? std::make_shared<SudoPrompt>(*password) : nullptr;
-    auto taskRef = std::make_shared<std::weak_ptr<ChannelTask>>();
-    ChannelHooks hooks{
-        .output =
-            [out, prompt, taskRef](std::string_view bytes, bool isStderr) {
-              if (!prompt) return out->append(bytes), void();
-              out->append(prompt->filter(bytes, isStderr, [&](std::string answer) {
-                if (auto t = taskRef->lock()) (void)t->write(answer);
-              }));
-            },
-        .hasRoom = {},
-        .started = {},
-        .ended =
-            [out, prompt, slot](ChannelEnd end) {
-              if (prompt) out->append(prompt->rest());
-              slot->put(commandResult(std::move(*out), end));
-            },
-    };
-    *taskRef = ChannelTask::start(*loop, commandRequest(prompt ? sudoCommand(command) : command), std::move(hooks));
+  auto out = std::make_shared<std::string>();
+  ChannelHooks hooks{
+      .output = [out](std::string_view bytes, bool) { out->append(bytes); },
+      .hasRoom = {},
+      .started = {},
+      .ended = [out, slot](ChannelEnd end) { slot->put(commandResult(std::move(*out), end)); },
   };
-  if (!sshClient_->post(std::move(work))) return failedCommand(ErrClosedWhileRunning);
+  auto task = std::make_shared<ChannelTask>(*loop_, sudo ? sudoRequest(command, password_) : commandRequest(command),
+                                            std::move(hooks));
+  if (!task->post()) return failedCommand(ErrClosedWhileRunning);
   const auto which = base::waitAny({&done_, &slot->ready()}, base::Clock::now() + options_.commandBound);
-  if (!which) return failedCommand(notRespondedError(options_.commandBound));
-  if (*which == 0) return failedCommand(ErrClosedWhileRunning);
-  return slot->take();
+  if (which == 1) return slot->take();
+  (void)task->withdraw(WithdrawUntil::requestSent);
+  return failedCommand(which ? ErrClosedWhileRunning : notRespondedError(options_.commandBound));
 }
 
 base::Result<void> VfSshClient::Download(const std::string& remotePath, const std::string& localPath) {
+  if (done_.fired()) return base::fail(ErrConnectionClosed);
   auto slot = makeSlot<base::Result<void>>();
-  Loop* loop = sshClient_.get();
-  if (!sshClient_->post([loop, slot, remotePath, localPath] {
-        SftpDownload::start(*loop, remotePath, localPath, [slot](base::Result<void> r) { slot->put(std::move(r)); });
-      })) {
-    return base::fail(ErrConnectionClosed);
+  auto channel =
+      SftpDownload::post(*loop_, remotePath, localPath, [slot](base::Result<void> r) { slot->put(std::move(r)); });
+  if (!channel) return base::fail(ErrConnectionClosed);
+  // Only the wait for a channel slot and the start is bounded. A running copy is not: a frozen peer is
+  // cut by the keep-alive task's Close, which ends the channel.
+  if (!base::waitAny({&slot->ready()}, base::Clock::now() + options_.openBound) &&
+      channel->withdraw(WithdrawUntil::started)) {
+    return base::fail(notStartedError("download", options_.openBound));
   }
-  // Not time-bounded: a frozen peer is cut by the keep-alive task's Close, which ends the channel.
   base::waitAny({&slot->ready()});
   return slot->take();
 }
 
 base::Result<std::shared_ptr<LiveSession>> VfSshClient::OpenShell() {
-  auto s = SshLiveSession::open(sshClient_, shellRequest(kShellTerm, kShellColumns, kShellRows), std::nullopt);
-  if (!s) return base::fail(s.error());
-  return std::shared_ptr<LiveSession>(*s);
+  return openLive(shellRequest(kShellTerm, kShellColumns, kShellRows));
 }
 
 base::Result<std::shared_ptr<LiveSession>> VfSshClient::StreamCommand(const std::string& command) {
-  auto s = SshLiveSession::open(sshClient_, commandRequest(command), std::nullopt);
-  if (!s) return base::fail(s.error());
-  return std::shared_ptr<LiveSession>(*s);
+  return openLive(commandRequest(command));
 }
 
 base::Result<std::shared_ptr<LiveSession>> VfSshClient::StreamCommandSudo(const std::string& command) {
-  // The password goes out only when sudo asks for it: written unasked, it would reach the command's
-  // input (and could show in its output) whenever sudo needs none.
-  auto s = SshLiveSession::open(sshClient_, commandRequest(sudoCommand(command)), password_);
+  return openLive(sudoRequest(command, password_));
+}
+
+base::Result<std::shared_ptr<LiveSession>> VfSshClient::openLive(ChannelRequest request) {
+  auto s = SshLiveSession::open(loop_, std::move(request), options_.openBound);
   if (!s) return base::fail(s.error());
   return std::shared_ptr<LiveSession>(*s);
 }

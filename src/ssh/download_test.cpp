@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "ssh/client.h"
+#include "ssh/sftp_download.h"
 #include "ssh/testing/sshd.h"
+#include "ssh/testing/watchdog.h"
 
 namespace fixdesk::ssh {
 namespace {
@@ -73,6 +75,48 @@ TEST_F(DownloadTest, CutByClose) {
   download.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "connection closed");
+}
+
+// A peer whose first reply claims a length of about four gigabytes and then streams without end: the
+// copy fails at once instead of piling the bytes up while it waits for the rest.
+TEST(DownloadFromBadPeer, OversizedPacketRefused) {
+  auto sshd = testing::Sshd::start("ForceCommand printf '\\377\\377\\377\\360'; exec cat /dev/zero");
+  ASSERT_TRUE(sshd) << sshd.error().message();
+  auto client = VfSshClient::New((*sshd)->address(), (*sshd)->account(), (*sshd)->clientOptions());
+  ASSERT_TRUE(client) << client.error().message();
+  base::Result<void> result;
+  {
+    testing::Watchdog dog(10s, [&] { (void)(*client)->Close(); });  // before the fix the copy waited forever
+    result = (*client)->Download("/any", ((*sshd)->dir() / "copy").string());
+  }
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "sftp: packet of 4294967280 bytes is too large");
+}
+
+// A copy handed to a connection that is already gone ends at once, and nothing of it is left behind:
+// the channel and the copy must not keep each other alive.
+TEST_F(DownloadTest, OnADeadConnectionLeavesNothingBehind) {
+  auto d = dial(sshd_->address(), sshd_->account(), sshd_->clientOptions());
+  ASSERT_TRUE(d) << d.error().message();
+  auto result = std::make_shared<base::Result<void>>(base::fail("not reported"));
+  base::Signal reported;
+  std::weak_ptr<void> copy;  // lives exactly as long as the copy's done callback
+  // Runs on the loop thread once the connection is dead; the loop still accepts work then.
+  auto onDeath = d->loop->dead().subscribe([&] {
+    auto token = std::make_shared<int>(0);
+    copy = token;
+    SftpDownload::post(*d->loop, "/etc/hostname", (sshd_->dir() / "hostname").string(),
+                       [token, result, &reported](base::Result<void> r) {
+                         *result = std::move(r);
+                         reported.fire();
+                       });
+  });
+  d->loop->stop();
+  ASSERT_TRUE(reported.wait(base::withTimeout(base::Context::background(), 5s).first));
+  EXPECT_EQ(result->error().message(), "connection closed");
+  onDeath.reset();
+  d->loop.reset();  // joins the loop thread: all its work is done
+  EXPECT_TRUE(copy.expired());
 }
 
 }  // namespace

@@ -6,16 +6,16 @@
 
 namespace fixdesk::ssh {
 
-SshLiveSession::SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out)
-    : loop_(std::move(loop)), out_(std::move(out)) {}
+SshLiveSession::SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out,
+                               std::shared_ptr<ChannelTask> channel)
+    : loop_(std::move(loop)), out_(std::move(out)), channel_(std::move(channel)) {}
 
 SshLiveSession::~SshLiveSession() {
-  if (sess_) loop_->post([sess = sess_] { (void)sess->close(); });
+  loop_->post([channel = channel_] { (void)channel->close(); });
 }
 
 base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::shared_ptr<Loop>& loop,
-                                                                   ChannelRequest request,
-                                                                   std::optional<std::string> sudoPassword) {
+                                                                   ChannelRequest request, base::Duration startBound) {
   std::weak_ptr<Loop> weak = loop;
   // When output was held back for want of room, the reader taking a chunk wakes the loop to move
   // it on; otherwise taking costs the loop nothing.
@@ -24,23 +24,15 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
     if (!starved->exchange(false)) return;
     if (auto l = weak.lock()) l->wake();
   });
-  auto session = std::make_shared<SshLiveSession>(loop, out);
-  auto started = makeSlot<base::Result<std::shared_ptr<ChannelTask>>>();
-  auto push = [out](std::string_view bytes) {
-    if (bytes.empty()) return;
-    std::string chunk(bytes);
-    out->trySend(chunk);  // room was checked first, and only the loop pushes
-  };
-  auto prompt = sudoPassword ? std::make_shared<SudoPrompt>(*sudoPassword) : nullptr;
-  auto taskRef = std::make_shared<std::weak_ptr<ChannelTask>>();
-
+  auto started = makeSlot<base::Result<void>>();
   ChannelHooks hooks{
       .output =
-          [push, prompt, taskRef](std::string_view bytes, bool isStderr) {
-            if (!prompt) return push(bytes);
-            push(prompt->filter(bytes, isStderr, [&](std::string answer) {
-              if (auto t = taskRef->lock()) (void)t->write(answer);
-            }));
+          [out](std::string_view bytes, bool) {
+            if (bytes.empty()) return;
+            std::string chunk(bytes);
+            // Room was checked first, and only the loop pushes; only a sudo prompt's held-back rest at the
+            // end comes unasked, and a full queue drops it rather than blocking the loop.
+            out->trySend(chunk);
           },
       .hasRoom =
           [out, starved] {
@@ -48,35 +40,23 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
             starved->store(true);
             return !out->full();  // a chunk taken before the flag was seen must not be missed
           },
-      .started =
-          [started, taskRef](base::Result<void> r) {
-            if (!r) return started->put(base::fail(r.error()));
-            started->put(taskRef->lock());
-          },
-      .ended =
-          [out, prompt, push](ChannelEnd) {
-            if (prompt) {
-              // Whatever partial prompt was held back is plain output after all; the queue may be
-              // full, and then it is dropped rather than blocking the loop.
-              push(prompt->rest());
-            }
-            out->close();
-          },
+      .started = [started](base::Result<void> r) { started->put(std::move(r)); },
+      .ended = [out](ChannelEnd) { out->close(); },
   };
-  const bool posted = loop->post([loop = loop.get(), request = std::move(request), hooks = std::move(hooks), taskRef] {
-    *taskRef = ChannelTask::start(*loop, request, hooks);
-  });
-  if (!posted) return base::fail(ErrConnectionClosed);
-  base::waitAny({&started->ready()});
-  auto task = started->take();
-  if (!task) return base::fail(task.error());
-  session->sess_ = *task;
-  return session;
+  auto channel = std::make_shared<ChannelTask>(*loop, std::move(request), std::move(hooks));
+  if (!channel->post()) return base::fail(ErrConnectionClosed);
+  if (!base::waitAny({&started->ready()}, base::Clock::now() + startBound) &&
+      channel->withdraw(WithdrawUntil::started)) {
+    return base::fail(notStartedError("session", startBound));
+  }
+  base::waitAny({&started->ready()});  // it started in time: the report is on its way
+  if (auto r = started->take(); !r) return base::fail(r.error());
+  return std::make_shared<SshLiveSession>(loop, std::move(out), std::move(channel));
 }
 
 base::Result<void> SshLiveSession::onLoop(std::function<base::Result<void>(ChannelTask&)> fn) {
   auto slot = makeSlot<base::Result<void>>();
-  if (!loop_->post([slot, fn = std::move(fn), sess = sess_] { slot->put(fn(*sess)); })) {
+  if (!loop_->post([slot, fn = std::move(fn), channel = channel_] { slot->put(fn(*channel)); })) {
     return base::fail(ErrConnectionClosed);
   }
   base::waitAny({&slot->ready()});

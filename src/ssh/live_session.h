@@ -1,13 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "ssh/channel_task.h"
 #include "ssh/connector.h"
 #include "ssh/loop.h"
-#include "ssh/sudo_prompt.h"
 
 namespace fixdesk::ssh {
 
@@ -20,12 +19,13 @@ inline constexpr int kShellColumns = 120;
 // full, output waits in libssh and the peer is held back by the channel window.
 class SshLiveSession final : public LiveSession {
  public:
-  // Opens the channel and waits until the shell or command has started. With a password, sudo's
-  // prompts in the output are answered with it (and never shown).
+  // Opens the channel and waits until the shell or command has started, for a channel slot and the start
+  // at most startBound: then the open is withdrawn and fails with "session did not start within ...".
   static base::Result<std::shared_ptr<SshLiveSession>> open(const std::shared_ptr<Loop>& loop, ChannelRequest request,
-                                                            std::optional<std::string> sudoPassword);
+                                                            base::Duration startBound);
 
-  SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out);
+  SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out,
+                 std::shared_ptr<ChannelTask> channel);
   // A session dropped without Close still ends, so its channel and slot are not held forever.
   ~SshLiveSession() override;
 
@@ -38,9 +38,9 @@ class SshLiveSession final : public LiveSession {
   // Runs fn on the loop thread with the channel and waits for its result.
   base::Result<void> onLoop(std::function<base::Result<void>(ChannelTask&)> fn);
 
-  std::shared_ptr<Loop> loop_;
-  std::shared_ptr<base::Channel<std::string>> out_;
-  std::shared_ptr<ChannelTask> sess_;  // set once by open, before the session is shared
+  const std::shared_ptr<Loop> loop_;
+  const std::shared_ptr<base::Channel<std::string>> out_;
+  const std::shared_ptr<ChannelTask> channel_;
 };
 
 }  // namespace fixdesk::ssh

@@ -29,17 +29,37 @@ int drainWake(socket_t fd, int, void*) {
 
 }  // namespace
 
+// The owners' shared deleter. Stopping needs no wait, so any owner may let go anywhere; only the join
+// waits, and it is never asked of the loop thread itself.
+struct Loop::Release {
+  std::shared_ptr<Loop> loop;
+  void operator()(Loop*) {
+    loop->stop();
+    if (loop->thread_.get_id() == std::this_thread::get_id()) {
+      loop->thread_.detach();  // the thread holds the loop until its run ends
+    } else {
+      loop->thread_.join();
+    }
+    loop.reset();
+  }
+};
+
+std::shared_ptr<Loop> Loop::start(ssh_session session, std::size_t maxChannels) {
+  std::shared_ptr<Loop> loop(new Loop(session, maxChannels));
+  loop->thread_ = std::thread([loop] { loop->run(); });
+  return std::shared_ptr<Loop>(loop.get(), Release{loop});
+}
+
 Loop::Loop(ssh_session session, std::size_t maxChannels) : session_(session), maxChannels_(maxChannels) {
   ssh_set_blocking(session_, 0);
   wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   event_ = ssh_event_new();
   ssh_event_add_fd(event_, wakeFd_.get(), POLLIN, drainWake, nullptr);
   ssh_event_add_session(event_, session_);
-  thread_ = std::thread([this] { run(); });
 }
 
+// Runs once the thread has been joined or has ended on its own.
 Loop::~Loop() {
-  shutdown();
   ssh_event_remove_fd(event_, wakeFd_.get());  // frees what add_fd allocated; event_free does not
   ssh_event_free(event_);
   ssh_free(session_);
@@ -60,18 +80,22 @@ void Loop::wake() {
   [[maybe_unused]] auto n = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
-void Loop::shutdown() {
+void Loop::stop() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
   wake();
-  if (thread_.joinable()) thread_.join();
+}
+
+std::optional<base::Error> Loop::deathError() const {
+  std::lock_guard lock(mu_);
+  return deathError_;
 }
 
 void Loop::addTask(Task task) {
   if (isDead_) {
-    task.abort(*deathError_);
+    task.abort(*deathError());
     return;
   }
   tasks_.push_back(std::move(task));
@@ -174,7 +198,10 @@ void Loop::stepProbe() {
 void Loop::die(const base::Error& why) {
   if (isDead_) return;
   isDead_ = true;
-  deathError_ = why;
+  {
+    std::lock_guard lock(mu_);
+    deathError_ = why;
+  }
   ssh_event_remove_session(event_, session_);
   auto tasks = std::move(tasks_);
   tasks_.clear();

@@ -31,8 +31,10 @@ struct Task {
 // post work and wait on base primitives.
 class Loop {
  public:
-  // Takes a connected, authenticated session (blocking mode is switched off here).
-  Loop(ssh_session session, std::size_t maxChannels);
+  // Takes a connected, authenticated session (blocking mode is switched off here) and starts the thread.
+  // The last owner to let go of the result stops the loop and joins its thread; when that owner is the
+  // loop thread itself, the thread finishes on its own and frees the loop as it ends.
+  static std::shared_ptr<Loop> start(ssh_session session, std::size_t maxChannels);
   ~Loop();
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
@@ -44,8 +46,10 @@ class Loop {
   void wake();
   // Fires once the connection is gone, whatever the cause.
   const base::Signal& dead() const { return dead_; }
-  // Disconnects, aborts every task and joins the thread. Never call it on the loop thread.
-  void shutdown();
+  // Why the connection went, once it has.
+  std::optional<base::Error> deathError() const;
+  // Asks the loop to disconnect, abort every task and end; returns at once. Any thread, also the loop's.
+  void stop();
 
   // Loop thread only.
   ssh_session session() const { return session_; }
@@ -67,15 +71,19 @@ class Loop {
   void stepProbe();
   void die(const base::Error& why);
 
+  Loop(ssh_session session, std::size_t maxChannels);
+  struct Release;
+
   ssh_session session_;
   ssh_event event_ = nullptr;
   base::UniqueFd wakeFd_;
   const std::size_t maxChannels_;
 
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::deque<std::function<void()>> posted_;  // guarded by mu_
   bool stopping_ = false;                     // guarded by mu_
   bool stopped_ = false;                      // guarded by mu_
+  std::optional<base::Error> deathError_;     // guarded by mu_
 
   // Loop thread only from here.
   std::deque<std::function<void()>> running_;  // posted work being run; kept to reuse its memory
@@ -84,10 +92,9 @@ class Loop {
   std::deque<const void*> channelWaiters_;
   std::vector<std::function<void(bool)>> probeWaiters_;
   bool isDead_ = false;
-  std::optional<base::Error> deathError_;
 
   base::Signal dead_;
-  std::thread thread_;  // last: starts once everything above exists
+  std::thread thread_;  // set by start, once everything above exists
 };
 
 }  // namespace fixdesk::ssh

@@ -10,14 +10,12 @@
 
 namespace fixdesk::ssh {
 
-using namespace std::chrono_literals;
-
 inline constexpr int kDefaultPort = 22;
-inline constexpr base::Duration kConnectTimeout = 5s;
-inline constexpr base::Duration kKeepAliveInterval = 15s;
-inline constexpr base::Duration kKeepAliveTimeout = 5s;
+inline constexpr base::Duration kConnectTimeout = std::chrono::seconds(5);
+inline constexpr base::Duration kKeepAliveInterval = std::chrono::seconds(15);
+inline constexpr base::Duration kKeepAliveTimeout = std::chrono::seconds(5);
 inline constexpr int kKeepAliveMisses = 2;
-inline constexpr base::Duration kCommandBound = 60s;
+inline constexpr base::Duration kCommandBound = std::chrono::seconds(60);
 // OpenSSH's sshd allows 10 sessions per connection (MaxSessions); an 11th open would fail, so opens
 // beyond this many wait for a channel to close. Shells and streams hold a slot for their whole life.
 inline constexpr std::size_t kMaxChannels = 10;
@@ -36,8 +34,12 @@ struct ClientOptions {
   base::Duration keepAliveTimeout = kKeepAliveTimeout;
   int keepAliveMisses = kKeepAliveMisses;
   base::Duration commandBound = kCommandBound;
+  // How long opening a shell, a streamed command or a download may wait for a channel slot and the start.
+  // Once started, a session lives until it ends and a download until it is done or the connection closes.
+  base::Duration openBound = kCommandBound;
   std::size_t maxChannels = kMaxChannels;
-  // Told the outcome of every keep-alive probe, on the keep-alive thread.
+  // Told the outcome of every keep-alive probe, on the keep-alive thread. It may Close the client, but
+  // must not destroy it: the client's destructor joins that thread.
   std::function<void(bool alive)> onKeepAliveProbe;
 };
 

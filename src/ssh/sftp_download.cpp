@@ -2,145 +2,94 @@
 
 #include <fcntl.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 namespace fixdesk::ssh {
 namespace {
 
-// SFTP version 3 packet types and codes.
-constexpr std::uint8_t kInit = 1, kVersion = 2, kOpen = 3, kClose = 4, kRead = 5;
-constexpr std::uint8_t kStatus = 101, kHandle = 102, kData = 103;
-constexpr std::uint32_t kVersion3 = 3, kOpenRead = 1, kStatusOk = 0, kStatusEof = 1;
-
 // 16 reads of 64 KiB in flight keep a loopback link busy while staying inside libssh's window.
-constexpr std::uint32_t kReadSize = 64 * 1024;
 constexpr std::size_t kReadsInFlight = 16;
 
 const base::Error ErrChannelEnded("sftp: channel closed before the copy finished");
-const base::Error ErrBadPacket("sftp: malformed packet");
-
-void putU32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-void putU64(std::string& out, std::uint64_t v) {
-  putU32(out, static_cast<std::uint32_t>(v >> 32));
-  putU32(out, static_cast<std::uint32_t>(v));
-}
-void putString(std::string& out, std::string_view s) {
-  putU32(out, static_cast<std::uint32_t>(s.size()));
-  out.append(s);
-}
-
-std::uint32_t getU32(std::string_view s) {
-  auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
-  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-}
-// Reads a length-prefixed string from the front of body; nullopt when it does not fit.
-std::optional<std::string_view> takeString(std::string_view& body) {
-  if (body.size() < 4) return std::nullopt;
-  const std::uint32_t n = getU32(body);
-  if (body.size() - 4 < n) return std::nullopt;
-  auto s = body.substr(4, n);
-  body.remove_prefix(4 + n);
-  return s;
-}
-
-base::Error statusError(std::string_view body) {
-  if (body.size() < 4) return ErrBadPacket;
-  body.remove_prefix(4);
-  std::string message(takeString(body).value_or("failure"));
-  for (auto& c : message) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return base::errorf("sftp: {}", message);
-}
 
 }  // namespace
 
 SftpDownload::SftpDownload(std::string remotePath, std::string localPath, Done done)
     : remotePath_(std::move(remotePath)), localPath_(std::move(localPath)), done_(std::move(done)) {}
 
-void SftpDownload::start(Loop& loop, std::string remotePath, std::string localPath, Done done) {
+std::shared_ptr<ChannelTask> SftpDownload::post(Loop& loop, std::string remotePath, std::string localPath, Done done) {
   auto self = std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done));
-  // The channel's hooks keep the download alive until the channel has ended.
-  self->channel_ = ChannelTask::start(loop, subsystemRequest("sftp"),
-                                      {.output =
-                                           [self](std::string_view b, bool isStderr) {
-                                             if (!isStderr) self->onOutput(b);
-                                           },
-                                       .hasRoom = {},
-                                       .started = [self](base::Result<void> r) { self->onStarted(std::move(r)); },
-                                       .ended =
-                                           [self](ChannelEnd end) {
-                                             self->onEnded(end);
-                                             self->channel_.reset();  // breaks the cycle
-                                           }});
+  // The channel's hooks keep the download alive until the channel has ended, which breaks the cycle. The
+  // channel is set before the loop sees the task: on a dead connection it ends at once.
+  self->channel_ = std::make_shared<ChannelTask>(
+      loop, subsystemRequest("sftp"),
+      ChannelHooks{.output =
+                       [self](std::string_view b, bool isStderr) {
+                         if (!isStderr) self->onOutput(b);
+                       },
+                   .hasRoom = {},
+                   .started = [self](base::Result<void> r) { self->onStarted(std::move(r)); },
+                   .ended =
+                       [self](ChannelEnd end) {
+                         self->onEnded(end);
+                         self->channel_.reset();
+                       }});
+  auto channel = self->channel_;
+  if (!channel->post()) {
+    self->channel_.reset();
+    return nullptr;
+  }
+  return channel;
 }
 
 void SftpDownload::onStarted(base::Result<void> started) {
   if (!started) return;  // onEnded reports it
   std::string payload;
-  putU32(payload, kVersion3);
-  send(kInit, payload);
+  putU32(payload, kSftpVersion3);
+  send(kSftpInit, payload);
 }
 
 void SftpDownload::send(std::uint8_t type, const std::string& payload) {
-  std::string packet;
-  putU32(packet, static_cast<std::uint32_t>(payload.size() + 1));
-  packet.push_back(static_cast<char>(type));
-  packet += payload;
-  if (channel_) (void)channel_->write(packet);
+  if (channel_) (void)channel_->write(sftpPacket(type, payload));
 }
 
 void SftpDownload::onOutput(std::string_view bytes) {
-  in_.append(bytes);
-  while (in_.size() - inPos_ >= 4) {
-    std::string_view rest(in_.data() + inPos_, in_.size() - inPos_);
-    const std::uint32_t length = getU32(rest);
-    if (length < 1) return stop(ErrBadPacket);
-    if (rest.size() - 4 < length) break;
-    std::string_view packet = rest.substr(4, length);
-    inPos_ += 4 + length;
-    const auto type = static_cast<std::uint8_t>(packet[0]);
-    packet.remove_prefix(1);
-    if (type == kVersion) {
-      handle(type, 0, packet);
-      continue;
+  if (broken_) return;
+  in_.feed(bytes);
+  for (;;) {
+    auto packet = in_.next();
+    if (!packet) {
+      broken_ = true;
+      stop(packet.error());
+      if (channel_) (void)channel_->close();  // also when a close reply was awaited: it cannot be read now
+      return;
     }
-    if (packet.size() < 4) return stop(ErrBadPacket);
-    handle(type, getU32(packet), packet.substr(4));
-  }
-  if (inPos_ == in_.size()) {
-    in_.clear();
-    inPos_ = 0;
-  } else if (inPos_ > in_.size() / 2) {
-    in_.erase(0, inPos_);
-    inPos_ = 0;
+    if (!*packet) return;
+    handle(**packet);
   }
 }
 
-void SftpDownload::handle(std::uint8_t type, std::uint32_t id, std::string_view body) {
-  switch (type) {
-    case kVersion: {
+void SftpDownload::handle(const SftpPacket& packet) {
+  switch (packet.type) {
+    case kSftpVersion: {
       std::string payload;
       openId_ = nextId_++;
       putU32(payload, openId_);
       putString(payload, remotePath_);
-      putU32(payload, kOpenRead);
+      putU32(payload, kSftpOpenRead);
       putU32(payload, 0);  // no attributes
-      send(kOpen, payload);
+      send(kSftpOpen, payload);
       return;
     }
-    case kHandle:
-      if (id == openId_) onHandle(body);
+    case kSftpHandle:
+      if (packet.id == openId_) onHandle(packet.body);
       return;
-    case kData:
-      onData(id, body);
+    case kSftpData:
+      onData(packet.id, packet.body);
       return;
-    case kStatus:
-      onStatus(id, body);
+    case kSftpStatus:
+      onStatus(packet.id, packet.body);
       return;
     default:
       return;
@@ -149,7 +98,7 @@ void SftpDownload::handle(std::uint8_t type, std::uint32_t id, std::string_view 
 
 void SftpDownload::onHandle(std::string_view body) {
   auto handle = takeString(body);
-  if (!handle) return stop(ErrBadPacket);
+  if (!handle) return stop(ErrSftpBadPacket);
   handle_ = std::string(*handle);
   local_.reset(::open(localPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!local_) return stop(base::errorf("open {}: {}", localPath_, std::strerror(errno)));
@@ -163,7 +112,7 @@ void SftpDownload::onData(std::uint32_t id, std::string_view body) {
   reads_.erase(it);
   if (stopping_) return;
   auto data = takeString(body);
-  if (!data || data->size() > read.length) return stop(ErrBadPacket);
+  if (!data || data->size() > read.length) return stop(ErrSftpBadPacket);
   std::size_t written = 0;
   while (written < data->size()) {
     const auto n = ::pwrite(local_.get(), data->data() + written, data->size() - written,
@@ -181,16 +130,17 @@ void SftpDownload::onData(std::uint32_t id, std::string_view body) {
 }
 
 void SftpDownload::onStatus(std::uint32_t id, std::string_view body) {
-  if (body.size() < 4) return stop(ErrBadPacket);
-  const std::uint32_t code = getU32(body);
+  std::string_view rest = body;
+  const auto code = takeU32(rest);
+  if (!code) return stop(ErrSftpBadPacket);
   if (id == closeId_) {
-    if (code != kStatusOk && !error_) error_ = statusError(body);
+    if (*code != kSftpStatusOk && !error_) error_ = sftpStatusError(body);
     if (channel_) (void)channel_->close();
     return;
   }
-  if (id == openId_) return stop(statusError(body));
+  if (id == openId_) return stop(sftpStatusError(body));
   if (reads_.erase(id) == 0 || stopping_) return;
-  if (code != kStatusEof) return stop(statusError(body));
+  if (*code != kSftpStatusEof) return stop(sftpStatusError(body));
   eof_ = true;
   fillPipeline();
 }
@@ -203,13 +153,13 @@ void SftpDownload::sendRead(std::uint64_t offset, std::uint32_t length) {
   putU64(payload, offset);
   putU32(payload, length);
   reads_[id] = {offset, length};
-  send(kRead, payload);
+  send(kSftpRead, payload);
 }
 
 void SftpDownload::fillPipeline() {
   while (!eof_ && !stopping_ && reads_.size() < kReadsInFlight) {
-    sendRead(nextOffset_, kReadSize);
-    nextOffset_ += kReadSize;
+    sendRead(nextOffset_, kSftpReadSize);
+    nextOffset_ += kSftpReadSize;
   }
   if (eof_ && reads_.empty() && !stopping_) stop(std::nullopt);
 }
@@ -219,12 +169,13 @@ void SftpDownload::stop(std::optional<base::Error> error) {
   if (stopping_) return;
   stopping_ = true;
   if (local_.reset() != 0 && !error_) error_ = base::errorf("close {}: {}", localPath_, std::strerror(errno));
-  if (!handle_.empty() && channel_ && channel_->running()) {
+  // On a broken stream the close reply could never be read.
+  if (!handle_.empty() && !broken_ && channel_ && channel_->running()) {
     std::string payload;
     closeId_ = nextId_++;
     putU32(payload, closeId_);
     putString(payload, handle_);
-    send(kClose, payload);
+    send(kSftpClose, payload);
     return;  // the close reply closes the channel
   }
   if (channel_) (void)channel_->close();

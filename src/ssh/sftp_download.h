@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/unique_fd.h"
 #include "ssh/channel_task.h"
+#include "ssh/sftp_packets.h"
 
 namespace fixdesk::ssh {
 
@@ -20,8 +21,10 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
  public:
   using Done = std::function<void(base::Result<void>)>;
 
-  // Loop thread. done is called once, on the loop thread.
-  static void start(Loop& loop, std::string remotePath, std::string localPath, Done done);
+  // Any thread: hands the copy to the loop. done is called once, on the loop thread. Returns the copy's
+  // channel, for a caller that gives up to withdraw; nullptr (and done never called) once the loop has
+  // stopped.
+  static std::shared_ptr<ChannelTask> post(Loop& loop, std::string remotePath, std::string localPath, Done done);
 
   SftpDownload(std::string remotePath, std::string localPath, Done done);
 
@@ -34,7 +37,7 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
   void onStarted(base::Result<void> started);
   void onOutput(std::string_view bytes);
   void onEnded(const ChannelEnd& end);
-  void handle(std::uint8_t type, std::uint32_t id, std::string_view body);
+  void handle(const SftpPacket& packet);
   void onHandle(std::string_view body);
   void onData(std::uint32_t id, std::string_view body);
   void onStatus(std::uint32_t id, std::string_view body);
@@ -48,9 +51,8 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
   const std::string remotePath_;
   const std::string localPath_;
   Done done_;
-  std::shared_ptr<ChannelTask> channel_;
-  std::string in_;
-  std::size_t inPos_ = 0;
+  std::shared_ptr<ChannelTask> channel_;  // until it has ended: its hooks hold this copy meanwhile
+  SftpPacketReader in_;
   std::uint32_t nextId_ = 1;
   std::uint32_t openId_ = 0;
   std::uint32_t closeId_ = 0;
@@ -60,6 +62,7 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
   std::uint64_t nextOffset_ = 0;
   bool eof_ = false;
   bool stopping_ = false;
+  bool broken_ = false;  // the server's stream cannot be read any further
   bool reported_ = false;
   std::optional<base::Error> error_;
 };

@@ -262,6 +262,13 @@ void Sshd::freeze() {
   }
 }
 
+void Sshd::dropConnections() {
+  // Stopped first, so none forks a child that a kill of its parent would orphan out of sight.
+  freeze();
+  for (pid_t p : frozen_) ::kill(p, SIGKILL);
+  frozen_.clear();
+}
+
 void Sshd::thaw() {
   for (pid_t p : frozen_) ::kill(p, SIGCONT);
   frozen_.clear();

@@ -38,6 +38,8 @@ class Sshd {
   // Stops (SIGSTOP) or resumes every process serving a connection: the peer goes silent.
   void freeze();
   void thaw();
+  // Kills (SIGKILL) every process serving a connection: the connections drop, the listener stays.
+  void dropConnections();
   // Restarts on the same port with a fresh host key.
   base::Result<void> restartWithNewKey();
   // What the server logged so far.
