@@ -1,8 +1,12 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "app/app.h"
+#include "bridge/operations.h"
 #include "cli/commands.h"
+#include "platform/settings.h"
 #include "shell/browser_mode.h"
 
 namespace fixdesk::cli {
@@ -23,15 +27,24 @@ int runServe(const Args& args) {
       return 2;
     }
   }
-  auto r = shell::runBrowserMode(options, [](const std::string& url) {
-    fmt::print("Browser mode: open {}\n", url);
-    std::fflush(stdout);
-  });
-  if (!r) {
-    fmt::print(stderr, "Error: {}\n", r.error().message());
+  shell::StopSignals stopSignals;  // before any thread starts
+  auto app = app::NewApp([] { return platform::loadSettings(platform::configDir()); });
+  auto calls = bridge::operationsOf(*app);
+  shell::BrowserMode browser(*app, calls);
+  auto url = browser.start(options);
+  if (!url) {
+    fmt::print(stderr, "Error: {}\n", url.error().message());
     return 1;
   }
-  return 0;
+  fmt::print("Browser mode: open {}\n", *url);
+  std::fflush(stdout);
+  stopSignals.wait();
+  browser.stop();
+  // Live sessions are closed now. A call may still be running (a 300 s wait, a download frozen
+  // half-way), and so may the app's scan and operation watchers: they end with the process, which
+  // must not wait for them in destructors. So it ends here, without running any.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace fixdesk::cli

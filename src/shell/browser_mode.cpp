@@ -1,16 +1,10 @@
 #include "shell/browser_mode.h"
 
-#include <signal.h>
-
 #include <cctype>
 #include <cstdlib>
-#include <memory>
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "bridge/operations.h"
-#include "platform/settings.h"
 #include "shell/browser_server.h"
 #include "shell/browser_ui_context.h"
 #include "shell/listen_address.h"
@@ -46,8 +40,12 @@ base::Result<std::string> chooseToken(const std::optional<std::string>& given) {
 
 }  // namespace
 
-base::Result<> runBrowserMode(const BrowserModeOptions& options,
-                              const std::function<void(const std::string&)>& announce) {
+BrowserMode::BrowserMode(app::App& app, const bridge::Dispatcher& calls)
+    : app_(app), calls_(calls), events_(std::make_shared<EventHub>()) {}
+
+BrowserMode::~BrowserMode() = default;
+
+base::Result<std::string> BrowserMode::start(const BrowserModeOptions& options) {
   auto address = parseListenAddress(options.listen);
   if (!address) return base::fail(address.error());
   auto token = chooseToken(options.token);
@@ -55,29 +53,28 @@ base::Result<> runBrowserMode(const BrowserModeOptions& options,
   if (!std::filesystem::is_directory(options.saveDir)) {
     return base::fail(fmt::format("save folder {} does not exist", options.saveDir.string()));
   }
-
-  // Blocked before any thread starts, so that only sigwait below sees them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  EventHub events;  // outlives the app, whose background tasks may still emit while it goes
-  auto app = app::NewApp([] { return platform::loadSettings(platform::configDir()); });
-  auto calls = bridge::operationsOf(*app);
-  app->startup(std::make_shared<BrowserUiContext>(events, options.saveDir));
-
-  BrowserServer server(calls, events, *token);
-  auto port = server.start(*address);
+  app_.startup(std::make_shared<BrowserUiContext>(events_, options.saveDir));
+  server_ = std::make_unique<BrowserServer>(calls_, *events_, *token);
+  auto port = server_->start(*address);
   if (!port) return base::fail(port.error());
-  announce(fmt::format("http://{}/#token={}", address->hostPort(*port), percentEncoded(*token)));
+  return fmt::format("http://{}/#token={}", address->hostPort(*port), percentEncoded(*token));
+}
 
+void BrowserMode::stop() {
+  if (server_) server_->stop();
+  app_.shutdown();
+}
+
+StopSignals::StopSignals() {
+  sigemptyset(&signals_);
+  sigaddset(&signals_, SIGINT);
+  sigaddset(&signals_, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+}
+
+void StopSignals::wait() {
   int received = 0;
-  sigwait(&stopSignals, &received);
-  server.stop();
-  app->shutdown();
-  return {};
+  sigwait(&signals_, &received);
 }
 
 }  // namespace fixdesk::shell

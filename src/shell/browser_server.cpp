@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,11 @@ using namespace std::chrono_literals;
 constexpr auto kKeepAlive = 15s;
 // Calls may block for long (connections, downloads); streams hold a thread each.
 constexpr std::size_t kThreads = 32;
+// A page's connection is kept for as long as it is used (the library's default closes it after five
+// requests).
+constexpr std::size_t kRequestsPerConnection = 1'000'000;
+// Events go out in chunks of about this size, so fast output costs few writes.
+constexpr std::size_t kChunkBytes = 256 * 1024;
 
 void replyError(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
@@ -37,11 +43,16 @@ std::string bearerToken(const httplib::Request& req) {
 BrowserServer::BrowserServer(const bridge::Dispatcher& calls, EventHub& events, std::string token)
     : calls_(calls), events_(events), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  // An answer goes out as two writes (head, body): with Nagle's algorithm the body waits for the
+  // peer's delayed acknowledgement of the head, some 40 ms per call on a kept-alive connection.
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(kRequestsPerConnection);
   routes();
 }
 
 BrowserServer::~BrowserServer() {
   stop();
+  if (thread_.joinable()) thread_.join();
 }
 
 base::Result<int> BrowserServer::start(const ListenAddress& address) {
@@ -60,7 +71,6 @@ base::Result<int> BrowserServer::start(const ListenAddress& address) {
 void BrowserServer::stop() {
   events_.shutdown();
   server_->stop();
-  if (thread_.joinable()) thread_.join();
 }
 
 bool BrowserServer::hostAllowed(const std::string& host) const {
@@ -110,13 +120,21 @@ void BrowserServer::routes() {
     res.set_chunked_content_provider(
         "text/event-stream",
         [stream](std::size_t, httplib::DataSink& sink) {
-          auto event = stream->next(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive));
+          auto events = stream->take(std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive), kChunkBytes);
           if (stream->closed()) {
             sink.done();
             return true;
           }
-          auto chunk = event ? fmt::format("event: {}\ndata: {}\n\n", event->name, event->data) : std::string(":\n\n");
-          return sink.write(chunk.data(), chunk.size());
+          if (events.empty()) return sink.write(":\n\n", 3);
+          std::string chunk;
+          std::size_t bytes = 0;
+          for (const auto& e : events) {
+            fmt::format_to(std::back_inserter(chunk), "event: {}\ndata: {}\n\n", e.name, e.data);
+            bytes += EventQueue::bytesOf(e);
+          }
+          bool written = sink.write(chunk.data(), chunk.size());
+          stream->delivered(bytes);
+          return written;
         },
         [stream](bool) { stream->close(); });
   });

@@ -28,7 +28,8 @@ class BrowserServer {
 
   // Binds the socket and starts serving on a thread of its own; gives the port.
   base::Result<int> start(const ListenAddress& address);
-  // Closes the event streams and the socket, and joins the serving thread.
+  // Closes the event streams and the socket. Calls still running keep their threads: only the
+  // destructor waits for them.
   void stop();
 
  private:

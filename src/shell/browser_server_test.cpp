@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <thread>
+
 #include "shell/browser_ui_context.h"
 
 namespace fixdesk::shell {
@@ -31,8 +34,8 @@ class BrowserServerTest : public ::testing::Test {
   }
 
   bridge::Dispatcher calls;
-  EventHub events;
-  BrowserServer server{calls, events, kToken};
+  std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
+  BrowserServer server{calls, *events, kToken};
   int port = 0;
 };
 
@@ -98,9 +101,50 @@ TEST_F(BrowserServerTest, StreamsEventsInEmissionOrder) {
             "event: scan:done\ndata: [1]\n\n");
 }
 
+// A page's fetch reuses one connection for its calls; each must still take well under a millisecond
+// here, not the ~40 ms of a delayed acknowledgement.
+TEST_F(BrowserServerTest, AnswersQuicklyOnAKeptAliveConnection) {
+  auto c = client();
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);  // as browsers do
+  constexpr int kCalls = 100;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) {
+    auto res = c.Post("/api/call/Echo", auth(), R"(["hi"])", "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(BrowserServerTest, StreamsSessionOutputInFullAndInOrder) {
+  BrowserUiContext ui(events, ".");
+  constexpr int kChunks = 256;  // 8 MiB, eight times a stream's room
+  const std::string chunk(32 * 1024, 'x');
+  std::jthread reader([&] {
+    for (int i = 0; i < kChunks; ++i) ui.emitEvent("term:data:term-1", {fmt::format("{:04}{}", i, chunk)});
+    ui.emitEvent("term:exit:term-1", {});
+  });
+  std::string received;
+  int next = 0;
+  bool inOrder = true;
+  auto res = client().Get(("/api/events?token=" + kToken).c_str(), [&](const char* data, std::size_t n) {
+    received.append(data, n);
+    for (auto end = received.find("\n\n"); end != std::string::npos; end = received.find("\n\n")) {
+      auto event = received.substr(0, end);
+      received.erase(0, end + 2);
+      if (event.starts_with("event: term:exit:")) return false;
+      inOrder = inOrder && event.starts_with(fmt::format("event: term:data:term-1\ndata: [\"{:04}x", next));
+      ++next;
+    }
+    return true;
+  });
+  EXPECT_EQ(next, kChunks);
+  EXPECT_TRUE(inOrder);
+}
+
 TEST(BrowserUiContext, SavesIntoTheFolderUnderTheProposedName) {
-  EventHub events;
-  BrowserUiContext ui(events, "/tmp/saves");
+  BrowserUiContext ui(std::make_shared<EventHub>(), "/tmp/saves");
   EXPECT_EQ(ui.saveFileDialog("Save log", "device-log.txt"), "/tmp/saves/device-log.txt");
   EXPECT_EQ(ui.saveFileDialog("Save log", "../../etc/passwd"), "/tmp/saves/passwd");
   EXPECT_FALSE(ui.saveFileDialog("Save log", ".."));

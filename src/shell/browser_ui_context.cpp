@@ -4,11 +4,11 @@
 
 namespace fixdesk::shell {
 
-BrowserUiContext::BrowserUiContext(EventHub& events, std::filesystem::path saveDir)
-    : events_(events), saveDir_(std::move(saveDir)) {}
+BrowserUiContext::BrowserUiContext(std::shared_ptr<EventHub> events, std::filesystem::path saveDir)
+    : events_(std::move(events)), saveDir_(std::move(saveDir)) {}
 
 void BrowserUiContext::emitEvent(const std::string& name, const std::vector<base::Json>& payload) {
-  events_.publish(name, payload);
+  events_->publish(name, payload);
 }
 
 base::Result<std::string> BrowserUiContext::saveFileDialog(const std::string&, const std::string& defaultName) {

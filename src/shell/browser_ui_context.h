@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/ui_context.h"
 #include "shell/event_hub.h"
@@ -11,13 +12,13 @@ namespace fixdesk::shell {
 // dialog, so a file to save goes into one folder under the name the core proposes.
 class BrowserUiContext final : public platform::UiContext {
  public:
-  BrowserUiContext(EventHub& events, std::filesystem::path saveDir);
+  BrowserUiContext(std::shared_ptr<EventHub> events, std::filesystem::path saveDir);
 
   void emitEvent(const std::string& name, const std::vector<base::Json>& payload) override;
   base::Result<std::string> saveFileDialog(const std::string& title, const std::string& defaultName) override;
 
  private:
-  EventHub& events_;
+  std::shared_ptr<EventHub> events_;
   std::filesystem::path saveDir_;
 };
 

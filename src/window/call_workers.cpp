@@ -2,17 +2,41 @@
 
 namespace fixdesk::window {
 
-void CallWorkers::run(std::function<void()> work) {
-  workers_.remove_if([](Worker& w) { return w.done->load(); });  // jthread joins on destruction
-  auto& w = workers_.emplace_back();
-  w.thread = std::jthread([done = w.done, work = std::move(work)] {
-    work();
-    done->store(true);
-  });
+CallWorkers::~CallWorkers() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
 }
 
-void CallWorkers::joinAll() {
-  workers_.clear();
+void CallWorkers::run(std::function<void()> call) {
+  bool startThread = false;
+  {
+    std::lock_guard lock(mu_);
+    calls_.push_back(std::move(call));
+    startThread = calls_.size() > idle_;
+  }
+  if (startThread) {
+    threads_.spawn([this] { serve(); });
+  } else {
+    wake_.notify_one();
+  }
+}
+
+void CallWorkers::serve() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ++idle_;
+    bool called = wake_.wait_for(lock, kIdleLimit, [this] { return stopping_ || !calls_.empty(); });
+    --idle_;
+    if (stopping_ || !called) return;
+    auto call = std::move(calls_.front());
+    calls_.pop_front();
+    lock.unlock();
+    call();
+    lock.lock();
+  }
 }
 
 }  // namespace fixdesk::window

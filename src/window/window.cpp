@@ -29,7 +29,7 @@ struct Shell {
   bool automation;
   GtkWidget* window = nullptr;    // owned by GTK until destroyed
   WebKitWebView* view = nullptr;  // owned by the window
-  CallWorkers workers{};
+  CallWorkers& workers;
 };
 
 void serveAsset(WebKitURISchemeRequest* request, gpointer) {
@@ -129,7 +129,8 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 
 }  // namespace
 
-base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, const WindowOptions& options) {
+base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, CallWorkers& callWorkers,
+                         const WindowOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return base::fail(display && *display ? "cannot open display " + std::string(display)
@@ -138,7 +139,8 @@ base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, const W
   Shell shell{.app = app,
               .calls = calls,
               .ui = std::make_shared<WindowUiContext>(g_main_context_default()),
-              .automation = options.automation};
+              .automation = options.automation,
+              .workers = callWorkers};
 
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
   webkit_web_context_register_uri_scheme(context.get(), kScheme, serveAsset, nullptr, nullptr);
@@ -174,7 +176,6 @@ base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, const W
   gtk_main();
 
   shell.window = nullptr;
-  shell.workers.joinAll();
   return {};
 }
 

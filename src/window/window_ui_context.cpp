@@ -1,5 +1,6 @@
 #include "window/window_ui_context.h"
 
+#include <chrono>
 #include <functional>
 
 #include "window/gobject_ptr.h"
@@ -11,11 +12,42 @@ struct WindowUiContext::DialogRequest {
   base::Result<std::string> path = std::string();
 };
 
-WindowUiContext::WindowUiContext(GMainContext* mainLoop) : mainLoop_(mainLoop) {}
+namespace {
+
+using namespace std::chrono_literals;
+
+// Events go to the page in scripts of about this size: few round trips for fast output.
+constexpr std::size_t kScriptBytes = 256 * 1024;
+
+// ASCII-only JSON is a valid script literal whatever the texts hold.
+std::string scriptLiteral(const base::Json& j) {
+  return j.dump(-1, ' ', true, base::Json::error_handler_t::replace);
+}
+
+// One script on its way to the page: its bytes are room again once WebKit says it ran (or failed).
+struct Delivery {
+  std::shared_ptr<shell::EventQueue> queue;
+  std::size_t bytes;
+};
+
+void onEvaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    g_object_unref(value);
+  }
+  if (error) g_error_free(error);
+  delivery->queue->delivered(delivery->bytes);
+}
+
+}  // namespace
+
+WindowUiContext::WindowUiContext(GMainContext* mainLoop, shell::EventLimits limits)
+    : mainLoop_(mainLoop), limits_(limits), events_(std::make_shared<shell::EventQueue>(limits)) {}
 
 void WindowUiContext::onMainLoop(std::function<void()> work) {
   // An idle source rather than g_main_context_invoke: that runs at once on the main thread and
-  // would overtake events queued earlier from other threads.
+  // would overtake work queued earlier from other threads.
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
@@ -30,24 +62,43 @@ void WindowUiContext::onMainLoop(std::function<void()> work) {
   g_source_unref(source);
 }
 
-void WindowUiContext::emitEvent(const std::string& name, const std::vector<base::Json>& payload) {
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return;
-  }
-  // ASCII-only JSON is a valid script literal whatever the texts hold.
-  auto json = [](const base::Json& j) { return j.dump(-1, ' ', true, base::Json::error_handler_t::replace); };
-  auto script = "window.__fixdeskEvent&&window.__fixdeskEvent(" + json(name) + "," + json(base::Json(payload)) + ")";
-  onMainLoop([self = shared_from_this(), script = std::move(script)]() mutable { self->deliver(std::move(script)); });
+std::shared_ptr<shell::EventQueue> WindowUiContext::queue() {
+  std::lock_guard lock(mu_);
+  return events_;
 }
 
-void WindowUiContext::deliver(std::string script) {
-  if (!view_) return;
-  if (!listening_) {
-    waiting_.push_back(std::move(script));
-    return;
+void WindowUiContext::emitEvent(const std::string& name, const std::vector<base::Json>& payload) {
+  auto events = queue();
+  if (!events) return;
+  bool mayWait = !g_main_context_is_owner(mainLoop_);
+  if (events->push(shell::Event{name, scriptLiteral(base::Json(payload))}, mayWait)) postPump();
+}
+
+void WindowUiContext::postPump() {
+  if (!pumpPosted_.exchange(true)) onMainLoop([self = shared_from_this()] { self->pump(); });
+}
+
+void WindowUiContext::pump() {
+  pumpPosted_ = false;
+  if (!view_ || !listening_) return;
+  auto events = queue();
+  if (!events) return;
+  for (auto batch = events->take(0ms, kScriptBytes); !batch.empty(); batch = events->take(0ms, kScriptBytes)) {
+    std::string script = "(function(f){if(!f)return;";
+    std::size_t bytes = 0;
+    for (const auto& e : batch) {
+      script += "f(" + scriptLiteral(e.name) + "," + e.data + ");";
+      bytes += shell::EventQueue::bytesOf(e);
+    }
+    script += "})(window.__fixdeskEvent)";
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, onEvaluated, new Delivery{events, bytes});
   }
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WindowUiContext::renewQueueIfGivenUp() {
+  std::lock_guard lock(mu_);
+  if (events_ && events_->closed()) events_ = std::make_shared<shell::EventQueue>(limits_);
 }
 
 void WindowUiContext::attach(GtkWindow* window, WebKitWebView* view) {
@@ -57,25 +108,25 @@ void WindowUiContext::attach(GtkWindow* window, WebKitWebView* view) {
 
 void WindowUiContext::pageLoading() {
   listening_ = false;
+  renewQueueIfGivenUp();
 }
 
 void WindowUiContext::pageListening() {
   listening_ = true;
-  while (view_ && !waiting_.empty()) {
-    auto script = std::move(waiting_.front());
-    waiting_.pop_front();
-    deliver(std::move(script));
-  }
+  renewQueueIfGivenUp();
+  pump();
 }
 
 void WindowUiContext::detach() {
   window_ = nullptr;
   view_ = nullptr;
-  waiting_.clear();
+  std::shared_ptr<shell::EventQueue> events;
   {
     std::lock_guard lock(mu_);
     closed_ = true;
+    events = std::move(events_);
   }
+  if (events) events->close();
   dialogDone_.notify_all();
 }
 

@@ -1,0 +1,97 @@
+#include "shell/event_queue.h"
+
+#include <algorithm>
+
+namespace fixdesk::shell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What an event costs beside its texts (queue entry, strings, the page's wrapping).
+constexpr std::size_t kEventOverhead = 64;
+
+}  // namespace
+
+bool isSessionData(std::string_view eventName) {
+  return eventName.starts_with("term:data:") || eventName.starts_with("logs:data:");
+}
+
+EventQueue::EventQueue(EventLimits limits) : limits_(limits), lastDelivery_(Clock::now()) {}
+
+std::size_t EventQueue::bytesOf(const Event& e) {
+  return e.name.size() + e.data.size() + kEventOverhead;
+}
+
+bool EventQueue::push(Event e, bool mayWait) {
+  const std::size_t bytes = bytesOf(e);
+  std::unique_lock lock(mu_);
+  if (mayWait && isSessionData(e.name)) {
+    const auto since = Clock::now();
+    while (!closed_ && pending_ >= limits_.room) {
+      const auto stalledAt = std::max(lastDelivery_, since) + limits_.stallLimit;
+      if (Clock::now() >= stalledAt) {
+        giveUp();
+        break;
+      }
+      room_.wait_until(lock, stalledAt);
+    }
+  }
+  if (closed_) return false;
+  pending_ += bytes;
+  queue_.push_back(std::move(e));
+  if (pending_ > limits_.hardCap) {
+    giveUp();
+    return false;
+  }
+  lock.unlock();
+  available_.notify_all();
+  return true;
+}
+
+std::vector<Event> EventQueue::take(std::chrono::milliseconds wait, std::size_t maxBytes) {
+  std::vector<Event> out;
+  std::unique_lock lock(mu_);
+  available_.wait_for(lock, wait, [this] { return closed_ || !queue_.empty(); });
+  if (closed_) return out;
+  std::size_t bytes = 0;
+  while (!queue_.empty() && (out.empty() || bytes + bytesOf(queue_.front()) <= maxBytes)) {
+    bytes += bytesOf(queue_.front());
+    out.push_back(std::move(queue_.front()));
+    queue_.pop_front();
+  }
+  return out;
+}
+
+void EventQueue::delivered(std::size_t bytes) {
+  {
+    std::lock_guard lock(mu_);
+    pending_ -= std::min(bytes, pending_);
+    lastDelivery_ = Clock::now();
+  }
+  room_.notify_all();
+}
+
+void EventQueue::close() {
+  std::lock_guard lock(mu_);
+  giveUp();
+}
+
+bool EventQueue::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+std::size_t EventQueue::pending() const {
+  std::lock_guard lock(mu_);
+  return pending_;
+}
+
+void EventQueue::giveUp() {
+  closed_ = true;
+  queue_.clear();
+  pending_ = 0;
+  available_.notify_all();
+  room_.notify_all();
+}
+
+}  // namespace fixdesk::shell

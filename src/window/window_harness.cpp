@@ -1,0 +1,190 @@
+// The window as window_test sees it: the real runWindow with the embedded page, a table of one
+// operation that never returns ("Block") and one live session that says when it is closed. It ends
+// as the real entry point does. The harness drives the page itself through the window's web view:
+//   window_harness exit    the page calls Block, then the window is closed while the call blocks;
+//   window_harness flood   the page is kept busy for a while as session output pours in; the
+//                          output emitted meanwhile, and what the page received in the end, are printed.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "base/channel.h"
+#include "bridge/dispatcher.h"
+#include "session/manager.h"
+#include "shell/event_queue.h"
+#include "window/window.h"
+
+namespace {
+
+using namespace fixdesk;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFreezeMs = 2000;
+constexpr int kFrozenCheckMs = 1500;  // well inside the freeze
+constexpr int kChunks = 300;
+constexpr std::size_t kChunkBytes = 48 * 1024;
+
+class SaysWhenClosed final : public ssh::LiveSession {
+ public:
+  base::Result<void> Close() override {
+    std::printf("session closed\n");  // no flush: the way out must flush
+    output_.close();
+    return {};
+  }
+  base::Channel<std::string>& Output() override { return output_; }
+  base::Result<void> Resize(int, int) override { return {}; }
+  base::Result<void> Write(const std::string&) override { return {}; }
+
+ private:
+  base::Channel<std::string> output_;
+};
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+struct Harness {
+  std::string mode;
+  app::App app;
+  bridge::Dispatcher calls;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::jthread flood;
+  std::atomic<std::size_t> emitted = 0;
+  std::atomic<bool> floodDone = false;
+  Clock::time_point floodStart, floodEnd;
+  std::size_t total = 0;
+};
+
+// Runs on the main loop.
+void later(int ms, std::function<void()> work) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void run(Harness& h, const std::string& script, std::function<void(JSCValue*)> done = nullptr) {
+  auto* callback = new std::function<void(JSCValue*)>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      h.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(JSCValue*)>> done(static_cast<std::function<void(JSCValue*)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (error) g_error_free(error);
+        if (*done) (*done)(value);
+        if (value) g_object_unref(value);
+      },
+      callback);
+}
+
+void closeWindow(Harness& h) {
+  say("closing");
+  gtk_window_close(h.window);
+}
+
+void checkReceived(Harness& h) {
+  run(h, "window.__received", [&h](JSCValue* value) {
+    double received = value && jsc_value_is_number(value) ? jsc_value_to_double(value) : -1;
+    if (h.floodDone && received == static_cast<double>(h.total)) {
+      auto ms = std::chrono::duration<double, std::milli>(Clock::now() - h.floodStart).count();
+      say("received=" + std::to_string(static_cast<std::size_t>(received)) + " total=" + std::to_string(h.total) +
+          " ms=" + std::to_string(static_cast<long>(ms)));
+      closeWindow(h);
+    } else if (Clock::now() - h.floodStart > std::chrono::seconds(30)) {
+      say("received=" + std::to_string(static_cast<long long>(received)) + " total=" + std::to_string(h.total) +
+          " (gave up waiting)");
+      closeWindow(h);
+    } else {
+      later(20, [&h] { checkReceived(h); });
+    }
+  });
+}
+
+void startFlood(Harness& h) {
+  run(h,
+      "window.__received = 0; window.__fixdeskEvent = (name, payload) => {"
+      " if (name === 'term:data:term-1') window.__received += payload[0].length; };");
+  run(h, "{ const end = Date.now() + " + std::to_string(kFreezeMs) + "; while (Date.now() < end) {} }");
+  h.total = kChunks * kChunkBytes;
+  h.floodStart = Clock::now();
+  auto ui = h.app.uiContext();
+  h.flood = std::jthread([&h, ui] {
+    for (int i = 0; i < kChunks; ++i) {
+      ui->emitEvent("term:data:term-1", {std::string(kChunkBytes, static_cast<char>('A' + i % 26))});
+      h.emitted += kChunkBytes;
+    }
+    h.floodDone = true;
+  });
+  later(kFrozenCheckMs, [&h] {
+    say("frozen_emitted=" + std::to_string(h.emitted.load()) + " room=" + std::to_string(shell::EventLimits{}.room));
+    checkReceived(h);
+  });
+}
+
+void onPageListening(WebKitUserContentManager*, JSCValue*, gpointer data) {
+  auto& h = *static_cast<Harness*>(data);
+  if (h.mode == "flood") return startFlood(h);
+  run(h, "window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({name: 'Block', args: []}))");
+}
+
+gboolean findWindow(gpointer data) {
+  auto& h = *static_cast<Harness*>(data);
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* child = GTK_IS_BIN(l->data) ? gtk_bin_get_child(GTK_BIN(l->data)) : nullptr;
+    if (child && WEBKIT_IS_WEB_VIEW(child)) {
+      h.window = GTK_WINDOW(l->data);
+      h.view = WEBKIT_WEB_VIEW(child);
+    }
+  }
+  g_list_free(toplevels);
+  if (!h.view) {
+    say("no web view");
+    std::_Exit(3);
+  }
+  g_signal_connect(webkit_web_view_get_user_content_manager(h.view), "script-message-received::events",
+                   G_CALLBACK(onPageListening), &h);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto h = std::make_unique<Harness>();
+  h->mode = argc > 1 ? argv[1] : "exit";
+  h->app.sessions = std::make_shared<session::Manager>();
+  h->app.sessions->Open("term", std::make_shared<SaysWhenClosed>(), nullptr, nullptr);
+  h->calls.bind("Block", std::function([harness = h.get()] {
+                  say("blocked");
+                  g_idle_add(
+                      [](gpointer data) -> gboolean {
+                        closeWindow(*static_cast<Harness*>(data));
+                        return G_SOURCE_REMOVE;
+                      },
+                      harness);
+                  std::promise<void> never;
+                  never.get_future().wait();
+                }));
+  g_idle_add(findWindow, h.get());
+  window::CallWorkers callWorkers;
+  if (auto r = window::runWindow(h->app, h->calls, callWorkers, {}); !r) say("Error: " + r.error().message());
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "shell/child_test_util.h"
+#include "shell/event_queue.h"
+
+namespace fixdesk::window {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::testing::Child;
+
+// The display the harness runs on: the one given, else an Xvfb of our own.
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (const char* d = std::getenv("DISPLAY"); d && *d) {
+      display_ = d;
+      return;
+    }
+    xvfb_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (auto number = xvfb_->line(10s)) display_ = ":" + *number;
+  }
+  static void TearDownTestSuite() { xvfb_.reset(); }
+
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "no display and no Xvfb";
+  }
+
+  static std::unique_ptr<Child> harness(const std::string& mode) {
+    return std::make_unique<Child>(std::vector<std::string>{WINDOW_HARNESS, mode},
+                                   std::vector<std::string>{"DISPLAY=" + display_, "GSETTINGS_BACKEND=memory",
+                                                            "WEBKIT_DISABLE_DMABUF_RENDERER=1"});
+  }
+
+  static inline std::unique_ptr<Child> xvfb_;
+  static inline std::string display_;
+};
+
+// Closing the window ends the program at once, after the shutdown hook, while a call never returns.
+TEST_F(WindowTest, ClosingEndsTheProgramWhileACallBlocks) {
+  auto h = harness("exit");
+  ASSERT_EQ(h->lineStarting("blocked", 30s), "blocked");
+  ASSERT_EQ(h->lineStarting("closing", 10s), "closing");
+  EXPECT_EQ(h->exitWithin(2s), 0);
+  EXPECT_NE(h->rest(1s).find("session closed\n"), std::string::npos);
+}
+
+// While the page is busy, session output waits for it instead of piling up; then all of it arrives.
+TEST_F(WindowTest, SessionOutputWaitsForABusyPageAndArrivesInFull) {
+  auto h = harness("flood");
+  auto frozen = h->lineStarting("frozen_emitted=", 30s);
+  ASSERT_TRUE(frozen);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(*frozen, m, std::regex(R"(frozen_emitted=(\d+) room=(\d+))")));
+  // Room, plus the one chunk that may be queued beyond it.
+  EXPECT_LE(std::stoul(m[1]), std::stoul(m[2]) + 64 * 1024) << *frozen;
+  auto received = h->lineStarting("received=", 40s);
+  ASSERT_TRUE(received);
+  ASSERT_TRUE(std::regex_search(*received, m, std::regex(R"(received=(\d+) total=(\d+))")));
+  EXPECT_EQ(m[1], m[2]) << *received;
+  EXPECT_EQ(h->exitWithin(5s), 0);
+}
+
+}  // namespace
+}  // namespace fixdesk::window
