@@ -1,9 +1,9 @@
 #include <cstdio>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "base/context.h"
+#include "base/json.h"
 #include "cli/commands.h"
 #include "netscan/scanner.h"
 
@@ -39,7 +39,7 @@ int runScan(const Args& args) {
   auto scanner = netscan::NewScanner();
   auto stream = scanner->Scan(base::Context::background());
   while (auto d = stream->recv()) {
-    nlohmann::ordered_json j = *d;
+    base::Json j = *d;
     // One line per record, out at once, so a reader sees each appliance as it is found.
     std::fputs((j.dump() + "\n").c_str(), stdout);
     std::fflush(stdout);

@@ -15,14 +15,14 @@ std::string DisplayVersion(std::string_view version, std::string_view branch) {
   return std::string(version.substr(0, dash));
 }
 
-void to_json(nlohmann::ordered_json& j, const Device& d) {
+void to_json(base::Json& j, const Device& d) {
   // Lists built explicitly so that an empty one is [] rather than null.
-  j = nlohmann::ordered_json::object();
+  j = base::Json::object();
   j["serial"] = d.Serial;
   j["model"] = d.Model;
-  j["addresses"] = nlohmann::ordered_json::array();
+  j["addresses"] = base::Json::array();
   for (const auto& a : d.Addresses) j["addresses"].push_back(a);
-  j["macs"] = nlohmann::ordered_json::array();
+  j["macs"] = base::Json::array();
   for (const auto& m : d.MACs) j["macs"].push_back(m);
   j["version"] = d.Version;
   j["branch"] = d.Branch;
@@ -33,7 +33,7 @@ void to_json(nlohmann::ordered_json& j, const Device& d) {
   j["connected"] = d.Connected;
 }
 
-void from_json(const nlohmann::ordered_json& j, Device& d) {
+void from_json(const base::Json& j, Device& d) {
   d.Serial = j.at("serial").get<std::string>();
   d.Model = j.at("model").get<std::string>();
   d.Addresses = j.at("addresses").get<std::vector<std::string>>();

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace fixdesk::device {
 
@@ -34,7 +34,7 @@ struct Device {
 // The version as shown for the branch: on "master" the part before the first "-".
 std::string DisplayVersion(std::string_view version, std::string_view branch);
 
-void to_json(nlohmann::ordered_json& j, const Device& d);
-void from_json(const nlohmann::ordered_json& j, Device& d);
+void to_json(base::Json& j, const Device& d);
+void from_json(const base::Json& j, Device& d);
 
 }  // namespace fixdesk::device

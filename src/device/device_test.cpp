@@ -28,7 +28,7 @@ TEST(Device, DisplayVersion) {
 
 TEST(Device, JsonKeysInOrderAndEmptyListsAsArrays) {
   Device d{.Serial = "SN1", .Model = "VX", .Condition = "busy", .Connected = true};
-  nlohmann::ordered_json j = d;
+  base::Json j = d;
   EXPECT_EQ(j.dump(),
             R"({"serial":"SN1","model":"VX","addresses":[],"macs":[],"version":"","branch":"","versionError":"",)"
             R"("softwareVersion":"","softwareVersionDisplay":"","condition":"busy","connected":true})");

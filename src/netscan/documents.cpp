@@ -5,7 +5,7 @@
 namespace fixdesk::netscan {
 namespace {
 
-using nlohmann::json;
+using json = base::Json;
 
 // False when the member is there with the wrong type.
 bool readText(const json& obj, const char* key, std::string& out) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace fixdesk::netscan {
 
@@ -23,12 +23,12 @@ struct NetworkInterfaceEntry {
   std::string code;
 };
 
-std::optional<SystemInfo> decodeSystemInfo(const nlohmann::json& doc);
-std::optional<std::vector<NetworkInterfaceEntry>> decodeNetworkStatus(const nlohmann::json& doc);
+std::optional<SystemInfo> decodeSystemInfo(const base::Json& doc);
+std::optional<std::vector<NetworkInterfaceEntry>> decodeNetworkStatus(const base::Json& doc);
 // The "in_progress" member of "/recovery/status" and "/health-check/status".
-std::optional<bool> decodeInProgress(const nlohmann::json& doc);
+std::optional<bool> decodeInProgress(const base::Json& doc);
 
 // The first JSON value of a body; what follows it is not read.
-std::optional<nlohmann::json> parseFirstValue(const std::string& body);
+std::optional<base::Json> parseFirstValue(const std::string& body);
 
 }  // namespace fixdesk::netscan

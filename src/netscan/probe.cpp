@@ -21,7 +21,7 @@ bool isWireless(const std::string& code) {
 
 }  // namespace
 
-std::optional<nlohmann::json> Scanner::getJSON(const base::Context& ctx, const std::string& url) const {
+std::optional<base::Json> Scanner::getJSON(const base::Context& ctx, const std::string& url) const {
   auto response = client.get(ctx, url);
   if (!response || response->status != 200) return std::nullopt;
   return parseFirstValue(response->body);

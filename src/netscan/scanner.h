@@ -56,7 +56,7 @@ class Scanner {
 
  private:
   base::Result<Device> probe(const base::Context& ctx, const std::string& address) const;
-  std::optional<nlohmann::json> getJSON(const base::Context& ctx, const std::string& url) const;
+  std::optional<base::Json> getJSON(const base::Context& ctx, const std::string& url) const;
   std::vector<std::string> macsForIP(const base::Context& ctx, const std::string& base,
                                      const std::string& address) const;
   device::Condition conditionForIP(const base::Context& ctx, const std::string& base) const;
