@@ -57,6 +57,12 @@ base::Result<std::vector<std::string>> resolveHost(const std::string& name) {
   return v4;
 }
 
+ssh::ClientOptions sshClientOptions(const std::filesystem::path& configDir) {
+  ssh::ClientOptions options;
+  options.knownHostsPath = platform::knownHostsPath(configDir);
+  return options;
+}
+
 }  // namespace
 
 std::unique_ptr<App> NewApp(std::function<base::Result<platform::Settings>()> loadSettings) {
@@ -64,6 +70,7 @@ std::unique_ptr<App> NewApp(std::function<base::Result<platform::Settings>()> lo
   a->registry = device::NewRegistry();
   a->scanner = fromNetscan(netscan::NewScanner());
   a->dial = sshDialer(loadSettings, platform::configDir());
+  a->checkHostKey = sshHostKeyChecker(loadSettings, platform::configDir());
   a->sessions = std::make_shared<session::Manager>();
   a->settings = std::move(loadSettings);
   a->timing = opTiming{.poll = 1s, .grace = 3s, .missBudget = 3, .returnWait = 120s, .returnProbe = 2s};
@@ -101,11 +108,20 @@ DialFunc sshDialer(std::function<base::Result<platform::Settings>()> loadSetting
     if (!settings) return base::fail(settings.error());
     auto password = platform::adminPassword(configDir);
     if (!password) return base::fail(password.error());
-    ssh::ClientOptions options;
-    options.knownHostsPath = platform::knownHostsPath(configDir);
-    auto client = ssh::VfSshClient::New(address, ssh::Account{settings->adminUser, *password}, options);
+    auto client = ssh::VfSshClient::New(address, ssh::Account{settings->adminUser, *password},
+                                        sshClientOptions(configDir));
     if (!client) return base::fail(client.error());
     return std::shared_ptr<ssh::Connector>(std::move(*client));
+  };
+}
+
+CheckHostKeyFunc sshHostKeyChecker(std::function<base::Result<platform::Settings>()> loadSettings,
+                                   std::filesystem::path configDir) {
+  return [loadSettings = std::move(loadSettings), configDir = std::move(configDir)](
+             const std::string& address) -> base::Result<std::optional<ssh::HostKeyChange>> {
+    auto settings = loadSettings();
+    if (!settings) return base::fail(settings.error());
+    return ssh::checkHostKey(address, ssh::Account{settings->adminUser, {}}, sshClientOptions(configDir));
   };
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/ui_context.h"
 #include "session/manager.h"
 #include "ssh/connector.h"
+#include "ssh/known_hosts.h"
 #include "vftool/client.h"
 
 namespace fixdesk::app {
@@ -34,6 +36,8 @@ using EmitFunc = std::function<void(const std::string& name, const std::vector<b
 using DialFunc = std::function<base::Result<std::shared_ptr<ssh::Connector>>(const std::string& address)>;
 using ReadStatusFunc = std::function<base::Result<std::pair<vftool::RecoveryStatus, vftool::HealthCheckStatus>>(
     const std::string& address)>;
+using CheckHostKeyFunc =
+    std::function<base::Result<std::optional<ssh::HostKeyChange>>(const std::string& address)>;
 using ResolveFunc = std::function<base::Result<std::vector<std::string>>(const std::string& hostName)>;
 
 // Texts the page shows as they are.
@@ -59,6 +63,7 @@ class App {
   // Connections.
   base::Result<void> Connect(const std::string& key);
   base::Result<void> ForgetHostKey(const std::string& key);
+  base::Result<std::optional<ssh::HostKeyChange>> HostKeyChange(const std::string& key);
   // Scan and refresh.
   void StartScan();
   void CancelScan();
@@ -127,6 +132,7 @@ class App {
   std::function<base::Result<platform::Settings>()> settings;
   ResolveFunc resolve;  // the system's host-name resolver
   std::function<base::Result<void>(const std::vector<std::string>& addresses)> forgetHostKeys;
+  CheckHostKeyFunc checkHostKey;
 
  private:
   // Runs work in the background; ends (is cancelled and joined) when the App goes.
@@ -144,5 +150,9 @@ std::unique_ptr<App> NewApp(std::function<base::Result<platform::Settings>()> lo
 
 // Dials over SSH with the admin account as the settings and the secret store hold it at that moment.
 DialFunc sshDialer(std::function<base::Result<platform::Settings>()> loadSettings, std::filesystem::path configDir);
+
+// Meets a host over SSH as the dialler does, without logging in: its key change, if any.
+CheckHostKeyFunc sshHostKeyChecker(std::function<base::Result<platform::Settings>()> loadSettings,
+                                   std::filesystem::path configDir);
 
 }  // namespace fixdesk::app

@@ -125,4 +125,26 @@ base::Result<void> App::ForgetHostKey(const std::string& key) {
   return forgetHostKeys(record.Addresses);
 }
 
+// What the page shows before it offers ForgetHostKey: the first address whose key is not the recorded
+// one, with both fingerprints. Addresses that cannot be met are passed over; the first such error is
+// returned only when no address could be checked.
+base::Result<std::optional<ssh::HostKeyChange>> App::HostKeyChange(const std::string& key) {
+  auto [record, found] = registry->Get(key);
+  if (!found) return base::fail(fmt::format("unknown device {}", base::quote(key)));
+  if (record.Addresses.empty()) return base::fail(fmt::format("device {} has no address", base::quote(key)));
+  std::optional<base::Error> first;
+  bool checked = false;
+  for (const auto& address : record.Addresses) {
+    auto change = checkHostKey(address);
+    if (!change) {
+      if (!first) first = change.error();
+      continue;
+    }
+    if (*change) return change;
+    checked = true;
+  }
+  if (!checked) return base::fail(*first);
+  return std::nullopt;
+}
+
 }  // namespace fixdesk::app

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <set>
 
 #include "app/fakes_test_util.h"
@@ -109,6 +111,31 @@ TEST_F(Connections, ForgetHostKeyForgetsEveryAddressOfTheDevice) {
   ASSERT_TRUE(a->ForgetHostKey("SN1"));
   EXPECT_EQ(forgotten, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(a->ForgetHostKey("x").error().message(), "unknown device \"x\"");
+}
+
+TEST_F(Connections, HostKeyChangeGivesTheFirstChangedAddressPassingOverUnreachableOnes) {
+  using Change = std::optional<ssh::HostKeyChange>;
+  const ssh::HostKeyChange atB{"B:22", "SHA256:old", "SHA256:new"};
+  struct Case {
+    const char* name;
+    std::map<std::string, base::Result<Change>> answers;
+    base::Result<Change> want;
+  };
+  const std::vector<Case> cases = {
+      {"second changed", {{"A", base::fail("refused A")}, {"B", atB}}, atB},
+      {"none changed", {{"A", Change{}}, {"B", Change{}}}, Change{}},
+      {"one unreachable, one unchanged", {{"A", base::fail("refused A")}, {"B", Change{}}}, Change{}},
+      {"none reachable", {{"A", base::fail("refused A")}, {"B", base::fail("refused B")}}, base::fail("refused A")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    a->checkHostKey = [&](const std::string& address) { return c.answers.at(address); };
+    auto got = a->HostKeyChange("SN1");
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (got) EXPECT_EQ(*got, *c.want);
+    else EXPECT_EQ(got.error().message(), c.want.error().message());
+  }
+  EXPECT_EQ(a->HostKeyChange("x").error().message(), "unknown device \"x\"");
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ Dispatcher operationsOf(app::App& app) {
   // Connections.
   d.bind("Connect", std::function([&app](Text key) { return app.Connect(key); }));
   d.bind("ForgetHostKey", std::function([&app](Text key) { return app.ForgetHostKey(key); }));
+  // null while every address presents its recorded key.
+  d.bind("HostKeyChange", std::function([&app](Text key) -> base::Result<base::Json> {
+           auto change = app.HostKeyChange(key);
+           if (!change) return base::fail(change.error());
+           return *change ? base::Json(**change) : base::Json(nullptr);
+         }));
   // Operations.
   d.bind("StartRecover", std::function([&app](Text key, Text branch, bool factoryReset) {
            return app.StartRecover(key, branch, factoryReset);

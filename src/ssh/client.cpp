@@ -67,10 +67,8 @@ base::Result<void> configure(ssh_session s, const HostPort& hp, const Account& a
   return {};
 }
 
-}  // namespace
-
-base::Result<Dialled> dial(const std::string& address, const Account& account, const ClientOptions& options) {
-  const std::string dialled = withDefaultPort(address);
+// A session that has exchanged keys with the host, before any check of its key.
+base::Result<SessionPtr> handshake(const std::string& dialled, const Account& account, const ClientOptions& options) {
   auto hp = splitHostPort(dialled);
   if (!hp) return base::fail(hp.error());
   SessionPtr session(ssh_new(), &ssh_free);
@@ -82,6 +80,16 @@ base::Result<Dialled> dial(const std::string& address, const Account& account, c
     std::filesystem::create_directories(options.knownHostsPath.parent_path(), ec);
 
   if (ssh_connect(session.get()) != SSH_OK) return base::fail(ssh_get_error(session.get()));
+  return session;
+}
+
+}  // namespace
+
+base::Result<Dialled> dial(const std::string& address, const Account& account, const ClientOptions& options) {
+  const std::string dialled = withDefaultPort(address);
+  auto handshaken = handshake(dialled, account, options);
+  if (!handshaken) return base::fail(handshaken.error());
+  SessionPtr session = std::move(*handshaken);
   if (auto known = verifyHostKey(session.get(), dialled); !known) {
     ssh_disconnect(session.get());
     return base::fail(known.error());
@@ -93,6 +101,16 @@ base::Result<Dialled> dial(const std::string& address, const Account& account, c
   }
   std::string addr = peerAddress(session.get(), dialled);
   return Dialled{.loop = Loop::start(session.release(), options.maxChannels), .addr = std::move(addr)};
+}
+
+base::Result<std::optional<HostKeyChange>> checkHostKey(const std::string& address, const Account& account,
+                                                        const ClientOptions& options) {
+  const std::string dialled = withDefaultPort(address);
+  auto session = handshake(dialled, account, options);
+  if (!session) return base::fail(session.error());
+  auto change = hostKeyChange(session->get(), dialled);
+  ssh_disconnect(session->get());
+  return change;
 }
 
 base::Result<std::unique_ptr<VfSshClient>> VfSshClient::New(const std::string& address, const Account& account,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "base/signal.h"
 #include "ssh/channel_task.h"
 #include "ssh/connector.h"
+#include "ssh/known_hosts.h"
 #include "ssh/loop.h"
 #include "ssh/options.h"
 
@@ -29,6 +31,11 @@ struct Dialled {
 
 // Dials (":22" when the address has no port), checks the host key and logs in with the password.
 base::Result<Dialled> dial(const std::string& address, const Account& account, const ClientOptions& options);
+
+// Meets the host as dial does, without recording a first-met key or logging in: what changed, if its
+// key is not the recorded one.
+base::Result<std::optional<HostKeyChange>> checkHostKey(const std::string& address, const Account& account,
+                                                        const ClientOptions& options);
 
 // One open SSH connection to one appliance.
 class VfSshClient final : public Connector, public AliveConn, public FileFetcher, public LiveConnector {

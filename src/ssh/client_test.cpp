@@ -119,13 +119,22 @@ TEST_F(ClientTest, HostKeyRecordedThenChangedKeyRefused) {
   const std::string recorded = readAll(sshd_->knownHosts());
   EXPECT_NE(recorded.find("[127.0.0.1]:" + std::to_string(sshd_->port()) + " ssh-ed25519 "), std::string::npos);
 
+  const auto unchanged = checkHostKey(sshd_->address(), sshd_->account(), sshd_->clientOptions());
+  ASSERT_TRUE(unchanged) << unchanged.error().message();
+  EXPECT_EQ(*unchanged, std::nullopt);
+  const std::string before = sshd_->fingerprint();
+
   ASSERT_TRUE(sshd_->restartWithNewKey());
   auto refused = VfSshClient::New(sshd_->address(), sshd_->account(), sshd_->clientOptions());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), hostKeyChangedError(sshd_->address()).message());
+  const HostKeyChange change{sshd_->address(), before, sshd_->fingerprint()};
+  EXPECT_NE(change.recorded, change.presented);
+  EXPECT_EQ(refused.error().message(), hostKeyChangedError(change).message());
+  EXPECT_EQ(checkHostKey(sshd_->address(), sshd_->account(), sshd_->clientOptions()), change);
   EXPECT_EQ(readAll(sshd_->knownHosts()), recorded);
 
   EXPECT_EQ(forgetHost(sshd_->knownHosts(), sshd_->address()), true);
+  EXPECT_EQ(checkHostKey(sshd_->address(), sshd_->account(), sshd_->clientOptions()), std::nullopt);
   EXPECT_TRUE(connect());
 }
 

@@ -1,17 +1,35 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <libssh/libssh.h>
 
 #include "base/error.h"
+#include "base/json.h"
 
 namespace fixdesk::ssh {
 
-// The error New returns when a host presents another key than the one recorded for it.
-base::Error hostKeyChangedError(std::string_view address);
+// A host that presents another key than the one recorded for it, as dialled ("10.0.0.5:22"), with
+// both keys' SHA256 fingerprints as OpenSSH prints them ("SHA256:…").
+struct HostKeyChange {
+  std::string address;
+  std::string recorded;
+  std::string presented;
+  bool operator==(const HostKeyChange&) const = default;
+};
+
+// {"address", "recorded", "presented"}
+void to_json(base::Json& j, const HostKeyChange& change);
+
+// The error New returns for such a host.
+base::Error hostKeyChangedError(const HostKeyChange& change);
+
+// The change this connected session meets, if any: none for a known or a first-met key. The session
+// must have the known-hosts file set.
+base::Result<std::optional<HostKeyChange>> hostKeyChange(ssh_session session, std::string_view address);
 
 // Accepts a known key, records the key of a host met for the first time, refuses anything else.
 // The session must be connected and have the known-hosts file set.

@@ -48,10 +48,10 @@ TEST(KnownHosts, ForgetHostRemovesOnlyThatAddress) {
   EXPECT_EQ(forgetHost(path, "10.0.0.5"), false);
 }
 
-TEST(KnownHosts, ChangedKeyMessageNamesAddressAndRemedy) {
-  EXPECT_EQ(hostKeyChangedError("10.0.0.5:22").message(),
-            "host key of 10.0.0.5:22 has changed; if the device was reinstalled, forget the old key with: "
-            "fixdesk --forget-host 10.0.0.5:22");
+TEST(KnownHosts, ChangedKeyMessageNamesAddressBothKeysAndRemedy) {
+  EXPECT_EQ(hostKeyChangedError({"10.0.0.5:22", "SHA256:old", "SHA256:new"}).message(),
+            "host key of 10.0.0.5:22 has changed (recorded SHA256:old, presented SHA256:new); if the device was "
+            "reinstalled, forget the old key with: fixdesk --forget-host 10.0.0.5:22");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -272,6 +273,18 @@ void Sshd::dropConnections() {
 void Sshd::thaw() {
   for (pid_t p : frozen_) ::kill(p, SIGCONT);
   frozen_.clear();
+}
+
+std::string Sshd::fingerprint() const {
+  const std::string command = "ssh-keygen -l -E sha256 -f '" + (dir_ / "host_key.pub").string() + "'";
+  std::unique_ptr<FILE, decltype(&pclose)> out(::popen(command.c_str(), "r"), &pclose);
+  if (!out) return {};
+  char line[512] = {};
+  if (!std::fgets(line, sizeof line, out.get())) return {};
+  std::istringstream fields(line);  // "256 SHA256:… comment (ED25519)"
+  std::string bits, print;
+  fields >> bits >> print;
+  return print;
 }
 
 base::Result<void> Sshd::restartWithNewKey() {

@@ -42,6 +42,8 @@ class Sshd {
   void dropConnections();
   // Restarts on the same port with a fresh host key.
   base::Result<void> restartWithNewKey();
+  // The host key's SHA256 fingerprint as OpenSSH's ssh-keygen prints it.
+  std::string fingerprint() const;
   // What the server logged so far.
   std::string log() const;
 
