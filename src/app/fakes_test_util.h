@@ -28,6 +28,13 @@ class FakeConn final : public ssh::Connector, public ssh::AliveConn {
     return answer ? answer(command) : reply;
   }
   ssh::CommandOutput ExecSudo(const std::string& command) override { return Exec(command); }
+  ssh::CommandOutput ExecInput(const std::string& command, const std::string& input) override {
+    {
+      std::lock_guard lock(mu_);
+      inputs.push_back(input);
+    }
+    return Exec(command);
+  }
   bool Alive(base::Duration) override { return alive && !closed; }
 
   std::atomic<bool> closed = false;
@@ -35,6 +42,7 @@ class FakeConn final : public ssh::Connector, public ssh::AliveConn {
   ssh::CommandOutput reply;
   std::function<ssh::CommandOutput(const std::string& command)> answer;  // else reply
   std::vector<std::string> commands;                                     // guarded by mu_
+  std::vector<std::string> inputs;                                       // guarded by mu_; of ExecInput
 
  private:
   std::mutex mu_;

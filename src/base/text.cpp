@@ -152,30 +152,45 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+std::string trimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+
+Result<std::string> base64DecodeChecked(std::string_view text) {
+  auto illegal = [](std::size_t at) { return fail(errorf("illegal base64 data at input byte {}", at)); };
   std::string out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
+    if (i + 4 > text.size()) return illegal(i);
     std::uint32_t n = 0;
     int pad = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-      char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
+      const char c = text[i + k];
+      if (c == '=' && k >= 2) {
         ++pad;
         n <<= 6;
         continue;
       }
       auto pos = kBase64Alphabet.find(c);
-      if (pos == std::string_view::npos || pad > 0) return std::nullopt;
+      if (pos == std::string_view::npos || pad > 0) return illegal(i + k);
       n = (n << 6) | static_cast<std::uint32_t>(pos);
     }
+    // Padding ends the text.
+    if (pad > 0 && i + 4 < text.size()) return illegal(i + 4);
     out += static_cast<char>((n >> 16) & 0xFF);
     if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
     if (pad < 1) out += static_cast<char>(n & 0xFF);
   }
   return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  auto decoded = base64DecodeChecked(text);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 }  // namespace fixdesk::base

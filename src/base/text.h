@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/error.h"
 
 namespace fixdesk::base {
 
@@ -23,9 +24,15 @@ std::string formatDecimal(double value);
 // One single-quoted shell word; each ' becomes '\''.
 std::string shellQuote(std::string_view word);
 
+// The text without surrounding white space (space, tab, CR, LF, VT, FF).
+std::string trimSpace(std::string_view text);
+
 // Standard base64 (RFC 4648) with padding.
 std::string base64Encode(std::string_view bytes);
 // Nullopt for anything but well-formed padded standard base64.
 std::optional<std::string> base64Decode(std::string_view text);
+// The same, failing with "illegal base64 data at input byte N": the offset of the first wrong
+// character, or of the quantum that the text ends in the middle of.
+Result<std::string> base64DecodeChecked(std::string_view text);
 
 }  // namespace fixdesk::base

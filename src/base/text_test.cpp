@@ -76,6 +76,25 @@ TEST(Text, Base64RejectsMalformed) {
   }
 }
 
+TEST(Text, Base64DecodeErrorsNameTheOffset) {
+  std::pair<std::string, std::size_t> cases[] = {
+      {"Zg", 0}, {"Zm9vZg=", 4}, {"Z===", 1}, {"Zm9v!A==", 4}, {"Zg==Zg==", 4}, {"Zm=v", 3}, {"-_8=", 0},
+  };
+  for (const auto& [bad, at] : cases) {
+    auto got = base64DecodeChecked(bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_EQ(got.error().message(), "illegal base64 data at input byte " + std::to_string(at)) << bad;
+  }
+  EXPECT_EQ(base64DecodeChecked("Zm8=").value(), "fo");
+}
+
+TEST(Text, TrimSpace) {
+  std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {" \t\r\n", ""}, {"\r\n a b \v\f", "a b"}, {"x", "x"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want) << in;
+}
+
 TEST(Text, Base64RoundTripsRandomBytes) {
   std::mt19937 rng(7);
   for (int n = 0; n < 200; ++n) {

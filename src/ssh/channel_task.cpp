@@ -122,6 +122,10 @@ bool ChannelTask::advance() {
       if (rc != SSH_OK) return fail(sshError(session)), false;
       if (!pass(Gate::requested, Gate::started)) return fail(ErrWithdrawn), false;
       state_ = State::running;
+      if (request_.input) {
+        pendingInput_.insert(0, *request_.input);
+        inputClosed_ = true;
+      }
       if (hooks_.started) hooks_.started({});
       return true;
     case State::running:

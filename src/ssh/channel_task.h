@@ -34,6 +34,8 @@ struct ChannelRequest {
   int rows = 0;
   // When set, sudo's prompts are taken out of the output and answered with it.
   std::optional<std::string> sudoPassword;
+  // When set, written to the command once it started, then end of file.
+  std::optional<std::string> input;
 };
 
 inline ChannelRequest commandRequest(std::string command) {

@@ -181,11 +181,17 @@ bool VfSshClient::Alive(base::Duration timeout) {
 }
 
 CommandOutput VfSshClient::Exec(const std::string& command) {
-  return runCommand(command, false);
+  return runCommand(commandRequest(command));
 }
 
 CommandOutput VfSshClient::ExecSudo(const std::string& command) {
-  return runCommand(command, true);
+  return runCommand(sudoRequest(command, password_));
+}
+
+CommandOutput VfSshClient::ExecInput(const std::string& command, const std::string& input) {
+  ChannelRequest request = commandRequest(command);
+  request.input = input;
+  return runCommand(std::move(request));
 }
 
 namespace {
@@ -213,7 +219,7 @@ CommandOutput failedCommand(const base::Error& why) {
 // Runs one command on the loop and waits for the first of: its result, Close, the time bound. A command
 // given up on before its request went out is withdrawn and never runs; one already sent runs on, and its
 // late result lands in the slot and is dropped.
-CommandOutput VfSshClient::runCommand(std::string command, bool sudo) {
+CommandOutput VfSshClient::runCommand(ChannelRequest request) {
   if (done_.fired()) return failedCommand(ErrClosedWhileRunning);
   auto slot = makeSlot<CommandOutput>();
   auto out = std::make_shared<std::string>();
@@ -223,8 +229,7 @@ CommandOutput VfSshClient::runCommand(std::string command, bool sudo) {
       .started = {},
       .ended = [out, slot](ChannelEnd end) { slot->put(commandResult(std::move(*out), end)); },
   };
-  auto task = std::make_shared<ChannelTask>(*loop_, sudo ? sudoRequest(command, password_) : commandRequest(command),
-                                            std::move(hooks));
+  auto task = std::make_shared<ChannelTask>(*loop_, std::move(request), std::move(hooks));
   if (!task->post()) return failedCommand(ErrClosedWhileRunning);
   const auto which = base::waitAny({&done_, &slot->ready()}, base::Clock::now() + options_.commandBound);
   if (which == 1) return slot->take();

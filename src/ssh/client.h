@@ -53,6 +53,7 @@ class VfSshClient final : public Connector, public AliveConn, public FileFetcher
   base::Result<void> Close() override;
   CommandOutput Exec(const std::string& command) override;
   CommandOutput ExecSudo(const std::string& command) override;
+  CommandOutput ExecInput(const std::string& command, const std::string& input) override;
   base::Result<void> Download(const std::string& remotePath, const std::string& localPath) override;
   // True only when the appliance answered a want-reply request within timeout.
   bool Alive(base::Duration timeout) override;
@@ -67,7 +68,7 @@ class VfSshClient final : public Connector, public AliveConn, public FileFetcher
   VfSshClient(std::shared_ptr<Loop> loop, std::string password, ClientOptions options, std::string addr);
 
  private:
-  CommandOutput runCommand(std::string command, bool sudo);
+  CommandOutput runCommand(ChannelRequest request);
   base::Result<std::shared_ptr<LiveSession>> openLive(ChannelRequest request);
   void keepAlive();
   // What Close does, without deciding what the first Close reports.

@@ -111,6 +111,27 @@ TEST_F(ClientTest, ExecSudoAnswersPromptAndHidesIt) {
   EXPECT_EQ(out.output.find("sudo_password"), std::string::npos);
 }
 
+TEST_F(ClientTest, ExecInputReachesStandardInputThenEndOfFile) {
+  auto client = connect();
+  ASSERT_TRUE(client);
+  std::string big(3 * 1024 * 1024, 'x');  // larger than any channel window: sent as the peer makes room
+  for (std::size_t i = 0; i < big.size(); i += 4099) big[i] = static_cast<char>(i);
+  const std::string cases[] = {"", std::string("it's $(id) `id`\n\r\0\xff\xfe \u00e9", 23), big};
+  for (const auto& input : cases) {
+    // cat ends only at end of file; a missing EOF would run into the command bound.
+    auto out = client->ExecInput("cat", input);
+    ASSERT_TRUE(out.ok()) << out.err->message();
+    EXPECT_TRUE(out.output == input) << out.output.size() << " of " << input.size() << " bytes came back";
+  }
+  // Nothing of the input stands on the command line.
+  auto seen = client->ExecInput("cat /proc/$$/cmdline; cat >/dev/null", "s3cret-pass");
+  ASSERT_TRUE(seen.ok()) << seen.err->message();
+  EXPECT_EQ(seen.output.find("s3cret"), std::string::npos);
+  auto failed = client->ExecInput("cat >/dev/null; exit 4", "x");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.err->message(), "Process exited with status 4");
+}
+
 TEST_F(ClientTest, HostKeyRecordedThenChangedKeyRefused) {
   {
     auto client = connect();

@@ -27,6 +27,9 @@ class Connector {
   virtual base::Result<void> Close() = 0;
   virtual CommandOutput Exec(const std::string& command) = 0;
   virtual CommandOutput ExecSudo(const std::string& command) = 0;
+  // Exec with input on the command's standard input, then end of file. Secrets go this way: on a
+  // command line any local user of the appliance could read them (ps).
+  virtual CommandOutput ExecInput(const std::string& command, const std::string& input) = 0;
 };
 
 // A connection that can say whether the appliance still answers.

@@ -13,13 +13,6 @@ namespace {
 // The agent listens only on the appliance's loopback, so every call is curl run over SSH.
 constexpr std::string_view kAgentURL = "http://localhost:12000";
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
-
 // Nullopt when the output is not a version reply; a missing version is 0.
 std::optional<double> decodeVersion(const std::string& output) {
   const auto j = base::Json::parse(output, nullptr, false);
@@ -41,7 +34,7 @@ base::Result<LogsTask> logsCall(ssh::Connector& conn, const std::string& command
   try {
     return base::Json::parse(out.output).get<LogsTask>();
   } catch (const base::Json::exception&) {
-    return base::fail(fmt::format("unexpected logs response: {}", trimmed(out.output)));
+    return base::fail(fmt::format("unexpected logs response: {}", base::trimSpace(out.output)));
   }
 }
 
@@ -51,7 +44,7 @@ base::Result<double> Client::Version(ssh::Connector& conn) const {
   auto out = conn.Exec(fmt::format("curl -s {}/ping", kAgentURL));
   if (out.err) return base::fail(*out.err);
   if (auto version = decodeVersion(out.output)) return *version;
-  return base::fail(fmt::format("unparseable version response: {}", trimmed(out.output)));
+  return base::fail(fmt::format("unparseable version response: {}", base::trimSpace(out.output)));
 }
 
 base::Result<void> Client::Recover(ssh::Connector& conn, const std::string& branch, bool factoryReset) const {
@@ -60,7 +53,7 @@ base::Result<void> Client::Recover(ssh::Connector& conn, const std::string& bran
                                    base::shellQuote(body), kAgentURL));
   if (out.err) return base::fail(*out.err);
   // The agent echoes the body it accepted; anything else is its refusal, shown as it stands.
-  if (auto reply = trimmed(out.output); reply != body) {
+  if (auto reply = base::trimSpace(out.output); reply != body) {
     return base::fail(fmt::format("unexpected recovery response: {}", reply));
   }
   return {};

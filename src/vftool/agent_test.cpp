@@ -29,6 +29,10 @@ class FakeConn : public ssh::Connector {
     ADD_FAILURE() << "agent calls never use sudo: " << command;
     return {"", base::Error("sudo")};
   }
+  ssh::CommandOutput ExecInput(const std::string& command, const std::string&) override {
+    ADD_FAILURE() << "agent calls send no input: " << command;
+    return {"", base::Error("input")};
+  }
 
   std::vector<std::string> commands;
   std::deque<ssh::CommandOutput> replies;
