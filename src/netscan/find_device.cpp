@@ -1,4 +1,8 @@
+#include <fmt/format.h>
+
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "netscan/scanner.h"
 
@@ -26,26 +30,83 @@ bool sameDevice(const Device& want, const Device& got) {
   return sharesMAC(want.MACs, got.MACs);
 }
 
+namespace {
+
+constexpr const char* kSteps[] = {"known addresses", "multicast DNS", "sweep"};
+
+// Which step found the device and what each step took up to then: a slow return shows where the
+// time went. `marks` holds the start of each step reached.
+std::string foundLine(const Device& d, const std::vector<base::TimePoint>& marks) {
+  const auto now = base::Clock::now();
+  std::string line = fmt::format("netscan: found {} at {} by {}:", d.Key(),
+                                 d.Addresses.empty() ? "" : d.Addresses.front(), kSteps[marks.size() - 1]);
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const auto end = i + 1 < marks.size() ? marks[i + 1] : now;
+    line += fmt::format("{} {} {:.3f} s", i == 0 ? "" : ",", kSteps[i],
+                        std::chrono::duration<double>(end - marks[i]).count());
+  }
+  return line;
+}
+
+}  // namespace
+
+std::optional<base::Result<Device>> Scanner::findByBrowse(const base::Context& ctx, const Device& want,
+                                                          std::set<std::string>& tried) {
+  if (!browse) return std::nullopt;
+  auto [browseCtx, stopBrowse] = base::withCancel(ctx);
+  base::Channel<std::string> answers(16);
+  std::optional<base::Result<Device>> result;
+  {
+    std::jthread browser([&, c = browseCtx] {
+      browse(c, answers);
+      answers.close();
+    });
+    while (auto a = answers.recv()) {
+      if (auto err = ctx.err()) {
+        result = base::fail(*err);
+        break;
+      }
+      if (!tried.insert(*a).second) continue;
+      auto d = probe(ctx, *a);
+      if (d && sameDevice(want, *d)) {
+        result = std::move(d);
+        break;
+      }
+    }
+    stopBrowse();  // the rest of the window is not waited for; joined here
+  }
+  return result;
+}
+
 base::Result<Device> Scanner::FindDevice(const base::Context& ctx, const Device& want) {
   if (!hasIdentity(want)) return base::fail(ErrNoIdentity);
-
-  auto tryAll = [&](const std::vector<std::string>& addresses) -> std::optional<base::Result<Device>> {
-    for (const auto& a : addresses) {
-      if (auto err = ctx.err()) return base::fail(*err);
-      auto d = probe(ctx, a);
-      if (d && sameDevice(want, *d)) return d;
-    }
-    return std::nullopt;
+  std::vector<base::TimePoint> marks{base::Clock::now()};
+  auto found = [&](Device d) -> base::Result<Device> {
+    if (log) log(foundLine(d, marks));
+    return d;
   };
-  if (auto r = tryAll(want.Addresses)) return *r;
-  if (auto r = tryAll(browse ? browse(ctx) : std::vector<std::string>{})) return *r;
 
+  std::set<std::string> tried;
+  for (const auto& a : want.Addresses) {
+    if (auto err = ctx.err()) return base::fail(*err);
+    tried.insert(a);
+    auto d = probe(ctx, a);
+    if (d && sameDevice(want, *d)) return found(std::move(*d));
+  }
+
+  marks.push_back(base::Clock::now());
+  if (auto r = findByBrowse(ctx, want, tried)) {
+    if (!*r) return *r;
+    return found(std::move(**r));
+  }
+
+  marks.push_back(base::Clock::now());
   auto [sweepCtx, cancel] = base::withCancel(ctx);
   auto stream = scanIPs(sweepCtx, sweep ? sweep() : std::vector<std::string>{});
   while (auto d = stream->recv()) {
     if (sameDevice(want, *d)) {
       cancel();
-      return *d;
+      return found(std::move(*d));
     }
   }
   cancel();

@@ -211,27 +211,44 @@ base::Result<void> browseService(const base::Context& ctx, const BrowseOptions& 
   return {};
 }
 
-std::vector<std::string> browseMDNS(const base::Context& ctx, const BrowseOptions& options) {
+void browseAddresses(const base::Context& ctx, const BrowseOptions& options, base::Channel<std::string>& out) {
   auto [windowCtx, cancel] = base::withTimeout(ctx, options.window);
   base::Channel<ServiceEntry> entries(16);
-  std::vector<std::string> result;
-  {
-    std::jthread browser([&, c = windowCtx] {
-      (void)browseService(c, options, entries);
-      entries.close();
-    });
-    std::set<std::string> seen;
-    while (auto entry = entries.recv()) {
-      for (const auto& a : entry->ipv4) {
-        if (a == std::array<std::uint8_t, 4>{0, 0, 0, 0}) continue;
-        auto text =
-            std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
-        if (seen.insert(text).second) result.push_back(std::move(text));
+  std::jthread browser([&, c = windowCtx] {
+    (void)browseService(c, options, entries);
+    entries.close();
+  });
+  std::set<std::string> seen;
+  while (auto entry = entries.recv()) {
+    for (const auto& a : entry->ipv4) {
+      if (a == std::array<std::uint8_t, 4>{0, 0, 0, 0}) continue;
+      auto text =
+          std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
+      // The reader's context, not the window's: an address found late is still handed over.
+      if (seen.insert(text).second && !out.send(ctx, std::move(text))) {
+        cancel();  // the reader is gone: stop browsing before joining
+        return;
       }
     }
   }
   cancel();
+}
+
+std::vector<std::string> collectAddresses(const base::Context& ctx, const AddressBrowse& browse) {
+  std::vector<std::string> result;
+  if (!browse) return result;
+  base::Channel<std::string> found(16);
+  std::jthread producer([&] {
+    browse(ctx, found);
+    found.close();
+  });
+  while (auto a = found.recv()) result.push_back(std::move(*a));
   return result;
+}
+
+std::vector<std::string> browseMDNS(const base::Context& ctx, const BrowseOptions& options) {
+  return collectAddresses(
+      ctx, [&](const base::Context& c, base::Channel<std::string>& out) { browseAddresses(c, options, out); });
 }
 
 }  // namespace fixdesk::netscan

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ struct ServiceEntry {
 // instance to `out` until ctx ends. Fails without sending when no interface can join the group.
 base::Result<void> browseService(const base::Context& ctx, const BrowseOptions& options,
                                  base::Channel<ServiceEntry>& out);
+
+// Sends each IPv4 address of the service's instances to `out` once, as it is resolved, until the
+// window or ctx ends; nothing when the browser cannot start. Leaves `out` open.
+void browseAddresses(const base::Context& ctx, const BrowseOptions& options, base::Channel<std::string>& out);
+
+// A source of addresses that behaves as browseAddresses does.
+using AddressBrowse = std::function<void(const base::Context&, base::Channel<std::string>& out)>;
+
+// Runs the source to its end and returns what it sent, in order.
+std::vector<std::string> collectAddresses(const base::Context& ctx, const AddressBrowse& browse);
 
 // The IPv4 addresses of the service's instances, in order of arrival, after the whole window
 // (or earlier when ctx ends). Empty when the browser cannot start.

@@ -12,8 +12,9 @@ std::unique_ptr<Scanner> NewScanner(Log log) {
   auto s = std::make_unique<Scanner>();
   // Inserted unchanged: an IPv6 literal is not bracketed and so fails the probe.
   s->baseURL = [](const std::string& address) { return fmt::format("http://{}:{}", address, kDeviceApiPort); };
-  s->browse = [](const base::Context& ctx) { return browseMDNS(ctx); };
-  s->sweep = [log = std::move(log)] { return sweepAddrs(listInterfaces, log); };
+  s->browse = [](const base::Context& ctx, base::Channel<std::string>& out) { browseAddresses(ctx, {}, out); };
+  s->sweep = [log] { return sweepAddrs(listInterfaces, log); };
+  s->log = std::move(log);
   s->runCommand = [](const std::vector<std::string>& argv) {
     auto out = runChild(argv);
     // arp lives in /usr/sbin, which a user's PATH may leave out.

@@ -39,7 +39,7 @@ DeviceStream Scanner::scanMDNS(const base::Context& ctx) {
   auto linked = std::make_shared<base::LinkedContext>(base::linkContexts(ctx, tasks_.context()));
   tasks_.spawn([this, out, linked] {
     const base::Context& c = linked->ctx;
-    auto addresses = browse ? browse(c) : std::vector<std::string>{};
+    const auto addresses = collectAddresses(c, browse);
     for (const auto& a : addresses) {
       if (c.done()) break;
       auto d = probe(c, a);

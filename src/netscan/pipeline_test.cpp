@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "netscan/fake_device_test_util.h"
@@ -22,7 +24,10 @@ std::unique_ptr<Scanner> loopbackScanner(std::vector<std::string> browsed, std::
   s->client.timeout = 2s;
   s->poolSize = 8;
   s->baseURL = [](const std::string& a) { return "http://" + a; };
-  s->browse = [browsed](const base::Context&) { return browsed; };
+  s->browse = [browsed](const base::Context& ctx, base::Channel<std::string>& out) {
+    for (const auto& a : browsed)
+      if (!out.send(ctx, a)) return;
+  };
   s->sweep = [swept] { return swept; };
   return s;
 }
@@ -102,6 +107,12 @@ TEST(FindDevice, Table) {
       {"at a known address", dev("SN-A", {}), {gone, a.address()}, {}, {}, ""},
       {"serial wins over different macs", dev("SN-A", {"02:99:99:99:99:99"}), {a.address()}, {}, {}, ""},
       {"by multicast DNS after the known addresses", dev("SN-A", {}), {other.address()}, {a.address()}, {}, ""},
+      {"by the matching answer after one that does not match",
+       dev("SN-A", {}),
+       {gone},
+       {other.address(), gone, a.address()},
+       {},
+       ""},
       {"by sweep", dev("SN-A", {}), {gone}, {other.address()}, {other.address(), gone, a.address()}, ""},
       {"no serial: by shared mac", dev("", {"02:00:00:00:00:0a"}), {}, {}, {other.address(), a.address()}, ""},
       {"not found",
@@ -126,6 +137,78 @@ TEST(FindDevice, Table) {
       EXPECT_EQ(got.error().message(), c.wantError) << c.name;
     }
   }
+}
+
+// A browse whose window stays open after its answers until the search lets go of it.
+struct HeldBrowse {
+  std::vector<std::string> answers;
+  std::function<void()> onStart = [] {};
+  std::atomic<bool> started = false;
+  std::atomic<bool> released = false;  // its context ended before the window did
+
+  AddressBrowse source() {
+    return [this](const base::Context& ctx, base::Channel<std::string>& out) {
+      started = true;
+      onStart();
+      for (const auto& a : answers)
+        if (!out.send(ctx, a)) return;
+      released = ctx.waitFor(30s);
+    };
+  }
+};
+
+Device withSerial(std::string serial, std::vector<std::string> addresses) {
+  Device d;
+  d.Serial = std::move(serial);
+  d.Addresses = std::move(addresses);
+  return d;
+}
+
+TEST(FindDevice, AMatchingAnswerEndsTheBrowseAtOnce) {
+  FakeDevice a("SN-A"), other("SN-OTHER");
+  const std::string gone = refusedAddress();
+  HeldBrowse browse{.answers = {other.address(), a.address()}};
+  auto scanner = loopbackScanner({}, {});
+  scanner->browse = browse.source();
+  bool swept = false;
+  scanner->sweep = [&] {
+    swept = true;
+    return std::vector<std::string>{};
+  };
+  std::vector<std::string> lines;
+  scanner->log = [&](const std::string& line) { lines.push_back(line); };
+
+  const auto start = base::Clock::now();
+  auto got = scanner->FindDevice(base::Context::background(), withSerial("SN-A", {gone}));
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_LT(base::Clock::now() - start, 10s) << "waited for the browse window";
+  EXPECT_EQ(got->Serial, "SN-A");
+  EXPECT_EQ(got->Addresses, std::vector<std::string>{a.address()});
+  EXPECT_TRUE(browse.released);
+  EXPECT_FALSE(swept);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("netscan: found SN-A at " + a.address() + " by multicast DNS: known addresses "))
+      << lines[0];
+}
+
+TEST(FindDevice, KnownAddressesComeBeforeTheBrowseAndAreNotProbedTwice) {
+  FakeDevice a("SN-A"), other("SN-OTHER");
+  HeldBrowse browse{.answers = {other.address(), a.address()}};
+  std::size_t knownProbedAtBrowse = 0;
+  browse.onStart = [&] { knownProbedAtBrowse = other.requests().size(); };
+  auto scanner = loopbackScanner({}, {});
+  scanner->browse = browse.source();
+  auto got = scanner->FindDevice(base::Context::background(), withSerial("SN-A", {other.address()}));
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->Addresses, std::vector<std::string>{a.address()});
+  EXPECT_GT(knownProbedAtBrowse, 0u);
+  EXPECT_EQ(other.requests().size(), knownProbedAtBrowse) << "the known address was probed again";
+
+  HeldBrowse unused{.answers = {other.address()}};
+  scanner->browse = unused.source();
+  got = scanner->FindDevice(base::Context::background(), withSerial("SN-A", {a.address()}));
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_FALSE(unused.started) << "browsed although a known address answered";
 }
 
 TEST(FindDevice, NoIdentityMakesNoRequest) {

@@ -113,7 +113,9 @@ class LanTest : public ::testing::Test {
 
   std::unique_ptr<Scanner> quickScanner() {
     auto s = NewScanner();
-    s->browse = [](const base::Context& ctx) { return browseMDNS(ctx, quickBrowse()); };
+    s->browse = [](const base::Context& ctx, base::Channel<std::string>& out) {
+      browseAddresses(ctx, quickBrowse(), out);
+    };
     return s;
   }
 
@@ -200,6 +202,32 @@ TEST_F(LanTest, FindDeviceFollowsAnApplianceToANewAddressBySweep) {
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(got->Serial, bed_.serial(2));
   EXPECT_EQ(got->Addresses, std::vector<std::string>{bed_.net + ".122"});
+}
+
+TEST_F(LanTest, FindDeviceTakesTheMulticastDnsAnswerWithoutWaitingForTheWindow) {
+  lan({"move", "2", bed_.net + ".122"});
+  Undo back(this, std::vector<std::string>{"move", "2", bed_.appliance(2)});
+  auto scanner = quickScanner();
+  scanner->client.timeout = 1s;
+  BrowseOptions longWindow;
+  longWindow.window = 60s;
+  scanner->browse = [longWindow](const base::Context& ctx, base::Channel<std::string>& out) {
+    browseAddresses(ctx, longWindow, out);
+  };
+  bool swept = false;
+  scanner->sweep = [&] {
+    swept = true;
+    return std::vector<std::string>{};
+  };
+  Device want;
+  want.Serial = bed_.serial(2);
+  want.Addresses = {bed_.appliance(2)};
+  const auto start = base::Clock::now();
+  auto got = scanner->FindDevice(base::Context::background(), want);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_LT(base::Clock::now() - start, 10s);
+  EXPECT_EQ(got->Addresses, std::vector<std::string>{bed_.net + ".122"});
+  EXPECT_FALSE(swept);
 }
 
 TEST_F(LanTest, FindDeviceFailsWhenTheApplianceIsGone) {

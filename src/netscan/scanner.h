@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "http/client.h"
 #include "netscan/log.h"
 #include "netscan/mac.h"
+#include "netscan/mdns_browser.h"
 
 namespace fixdesk::netscan {
 
@@ -41,10 +44,13 @@ class Scanner {
   http::Client client{kRequestTimeout};
   int poolSize = kPoolSize;
   std::function<std::string(const std::string& address)> baseURL;
-  std::function<std::vector<std::string>(const base::Context&)> browse;
+  // Multicast DNS: sends addresses as they are found, each once, until its window or ctx ends.
+  AddressBrowse browse;
   std::function<std::vector<std::string>()> sweep;
   // Runs the arp command; replaced in tests.
   CommandRunner runCommand;
+  // Diagnostics: how each successful FindDevice went.
+  Log log;
 
   base::Result<Device> ProbeAddr(const base::Context& ctx, const std::string& address) const;
   DeviceStream Scan(const base::Context& ctx);
@@ -57,6 +63,9 @@ class Scanner {
  private:
   base::Result<Device> probe(const base::Context& ctx, const std::string& address) const;
   std::optional<base::Json> getJSON(const base::Context& ctx, const std::string& url) const;
+  // Probes the browse's answers as they come, skipping addresses in `tried` (and adding to it).
+  std::optional<base::Result<Device>> findByBrowse(const base::Context& ctx, const Device& want,
+                                                   std::set<std::string>& tried);
   std::vector<std::string> macsForIP(const base::Context& ctx, const std::string& base,
                                      const std::string& address) const;
   device::Condition conditionForIP(const base::Context& ctx, const std::string& base) const;
