@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "netscan/child_process.h"
+#include "curlssh/testing/stub_curl.h"
 #include "vftool/client.h"
 
 namespace fixdesk::vftool {
@@ -36,42 +36,6 @@ class FakeConn : public ssh::Connector {
 
   std::vector<std::string> commands;
   std::deque<ssh::CommandOutput> replies;
-};
-
-// Runs each command through a real shell with a stub curl first in PATH that prints its arguments.
-class ShellConn : public FakeConn {
- public:
-  ShellConn() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vftool_test_XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    dir_ = tmpl;
-    std::ofstream(dir_ / "curl") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done\n";
-    std::filesystem::permissions(dir_ / "curl", std::filesystem::perms::owner_all);
-  }
-  ~ShellConn() override { std::filesystem::remove_all(dir_); }
-  ssh::CommandOutput Exec(const std::string& command) override {
-    commands.push_back(command);
-    auto out = netscan::runChild({"env", "PATH=" + dir_.string(), "/bin/sh", "-c", command});
-    if (!out) return {"", out.error()};
-    if (out->exitStatus != 0) return {out->stdoutText, base::Error("exit status")};
-    runs.push_back(splitArgs(out->stdoutText));
-    return {out->stdoutText, std::nullopt};
-  }
-
-  std::vector<std::vector<std::string>> runs;  // the argument vector curl saw, per command
-
- private:
-  static std::vector<std::string> splitArgs(const std::string& output) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    for (auto nul = output.find('\0'); nul != std::string::npos; nul = output.find('\0', at)) {
-      words.push_back(output.substr(at, nul - at));
-      at = nul + 1;
-    }
-    return words;
-  }
-
-  std::filesystem::path dir_;
 };
 
 template <typename T>
@@ -207,17 +171,15 @@ TEST(Agent, ExecErrorsComeBackUnchanged) {
   }
 }
 
-const std::string kHostile[] = {
-    "it's", "''", "$(echo pwned)", "`id`", "a\nb", "-rf", "'; echo pwned; '", "\\'", "\"x\" \\\\", "", "a b\tc",
-};
+using curlssh::testing::kHostileValues;
 
 TEST(Agent, HostileBranchIsOneShellWordAndReachesTheBodyUnchanged) {
   Client client;
-  ShellConn conn;
-  for (const auto& branch : kHostile) {
+  curlssh::testing::StubCurlConn conn;
+  for (const auto& branch : kHostileValues) {
     (void)client.Recover(conn, branch, true);
     ASSERT_FALSE(conn.runs.empty()) << branch;
-    const auto args = conn.runs.back();
+    const auto args = conn.runs.back().args;
     ASSERT_EQ(args.size(), 8u) << branch;
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 6),
               (std::vector<std::string>{"-s", "-H", "Content-Type: application/json", "-X", "POST", "-d"}));
@@ -232,11 +194,11 @@ TEST(Agent, HostileBranchIsOneShellWordAndReachesTheBodyUnchanged) {
 
 TEST(Agent, HostileTaskIDIsOneShellWord) {
   Client client;
-  ShellConn conn;
-  for (const auto& id : kHostile) {
+  curlssh::testing::StubCurlConn conn;
+  for (const auto& id : kHostileValues) {
     (void)client.LogsTaskResult(conn, id);
     ASSERT_FALSE(conn.runs.empty()) << id;
-    EXPECT_EQ(conn.runs.back(), (std::vector<std::string>{"-s", "-G", "--data-urlencode", "task_id=" + id,
+    EXPECT_EQ(conn.runs.back().args, (std::vector<std::string>{"-s", "-G", "--data-urlencode", "task_id=" + id,
                                                           "http://localhost:12000/system/logs/result"}))
         << id;
   }

@@ -3,10 +3,17 @@
 #include <cctype>
 #include <string_view>
 
+#include "base/json_fields.h"
 #include "base/text.h"
 
 namespace fixdesk::vftool {
 namespace {
+
+using base::json::listOrNull;
+using base::json::present;
+using base::json::read;
+using base::json::readList;
+using base::json::startDecoding;
 
 // Digits at s[at, at+n) as a number, or -1.
 int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
@@ -45,30 +52,6 @@ bool isRFC3339(std::string_view s) {
   return offHour >= 0 && offHour <= 23 && sep(at + 3, ':') && offMinute >= 0 && offMinute <= 59 && at + 6 == s.size();
 }
 
-// Null decodes as nothing, like a missing key; anything else but an object is the wrong shape.
-bool startDecoding(const base::Json& j) {
-  if (j.is_null()) return false;
-  if (!j.is_object()) {
-    throw base::Json::type_error::create(302, std::string("type must be object, but is ") + j.type_name(), &j);
-  }
-  return true;
-}
-
-const base::Json* present(const base::Json& j, const char* key) {
-  auto it = j.find(key);
-  return it == j.end() || it->is_null() ? nullptr : &*it;
-}
-
-template <typename T>
-void read(const base::Json& j, const char* key, T& field) {
-  if (auto* v = present(j, key)) v->get_to(field);
-}
-
-template <typename T>
-void readList(const base::Json& j, const char* key, std::optional<std::vector<T>>& field) {
-  if (auto* v = present(j, key)) field = v->get<std::vector<T>>();
-}
-
 void readTime(const base::Json& j, const char* key, std::optional<std::string>& field) {
   auto* v = present(j, key);
   if (!v) return;
@@ -77,11 +60,6 @@ void readTime(const base::Json& j, const char* key, std::optional<std::string>& 
     throw base::Json::type_error::create(302, std::string(key) + ": not an RFC 3339 time: " + base::quote(text), v);
   }
   field = std::move(text);
-}
-
-template <typename T>
-base::Json listOrNull(const std::optional<std::vector<T>>& list) {
-  return list ? base::Json(*list) : base::Json(nullptr);
 }
 
 void writeTime(base::Json& j, const char* key, const std::optional<std::string>& time) {
