@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -59,13 +60,15 @@ class RecordingEmit {
       cv_.notify_all();
     };
   }
-  // The payload of the first event of that name; waits for it (bounded, so a fault fails the test).
-  base::Json waitFor(const std::string& name) {
+  // The payload of the first event of that name that matches; waits for it (bounded, so a fault fails
+  // the test: null when none came).
+  base::Json waitFor(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                     const std::function<bool(const base::Json&)>& match = {}) {
     std::unique_lock lock(mu_);
     base::Json found;
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+    cv_.wait_for(lock, limit, [&] {
       for (const auto& [n, p] : events_) {
-        if (n == name) {
+        if (n == name && (!match || match(p))) {
           found = p;
           return true;
         }
