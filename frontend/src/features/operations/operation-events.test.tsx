@@ -1,14 +1,14 @@
-import { QueryClientProvider } from "@tanstack/react-query";
-import { renderHook } from "@testing-library/react";
+import { QueryClientProvider, QueryObserver } from "@tanstack/react-query";
+import { act, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { describe, expect, it } from "vitest";
 import { BridgeProvider } from "@/bridge/context";
-import { createQueryClient, keys } from "@/lib/queries";
+import { createQueryClient, keys, queries } from "@/lib/queries";
 import { fakeBridge } from "@/test/fake-bridge";
 import { useOperationEvents } from "./useOperationEvents";
 
-function setUp() {
-  const fake = fakeBridge();
+function setUp(handlers: Parameters<typeof fakeBridge>[0] = {}) {
+  const fake = fakeBridge(handlers);
   const client = createQueryClient();
   client.setQueryData(keys.devices, []);
   const wrapper = ({ children }: { children: ReactNode }) => (
@@ -41,6 +41,26 @@ describe("operation events", () => {
     emit("op:progress");
     expect(client.getQueryCache().getAll()).toHaveLength(1);
     expect(devicesInvalid()).toBe(false);
+  });
+
+  it.each([
+    ["the first read", false],
+    ["a later read", true],
+  ])("win over %s that started before them", async (_, earlier) => {
+    const answers: ((state: unknown) => void)[] = [];
+    const { emit, client, bridge } = setUp({
+      OperationState: () => new Promise((resolve) => answers.push(resolve)),
+    });
+    if (earlier) client.setQueryData(keys.operation("VF-1"), state("starting"));
+    const observer = new QueryObserver(client, queries.operation(bridge, "VF-1"));
+    const stop = observer.subscribe(() => {});
+    await waitFor(() => expect(answers).toHaveLength(1));
+    act(() => emit("op:done", state("finished")));
+    answers[0]?.(state("running"));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(client.getQueryData(keys.operation("VF-1"))).toEqual(state("finished"));
+    expect(observer.getCurrentResult().data).toEqual(state("finished"));
+    stop();
   });
 
   it("stop when the frame goes away", () => {

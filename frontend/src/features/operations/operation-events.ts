@@ -9,6 +9,10 @@ export function applyOperationEvent(client: QueryClient, payload: unknown): void
   if (!payload || typeof payload !== "object") return;
   const state = payload as OperationState;
   if (typeof state.key !== "string" || state.key === "") return;
-  client.setQueryData(keys.operation(state.key), state);
+  const entry = keys.operation(state.key);
+  // A read under way started before this event and would overwrite it with older news. The
+  // cancellation takes effect at once, so the write below is the entry's last word.
+  void client.cancelQueries({ queryKey: entry, exact: true });
+  client.setQueryData(entry, state);
   if (state.phase === "finished") void client.invalidateQueries({ queryKey: keys.devices });
 }
