@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { BridgeProvider } from "@/bridge/context";
@@ -88,5 +88,59 @@ describe("service mode", () => {
     await user.click(screen.getByRole("button", { name: "Close" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
     expect(screen.getByText("locked")).toBeInTheDocument();
+  });
+
+  describe("an answer that comes late", () => {
+    function deferredCheck() {
+      const answers: ((ok: boolean) => void)[] = [];
+      const context = setUp(() => new Promise<boolean>((resolve) => answers.push(resolve)));
+      const answer = async (index: number, ok: boolean) => {
+        await act(async () => answers[index]?.(ok));
+      };
+      return { ...context, answer };
+    }
+
+    it("does not unlock once the prompt was closed", async () => {
+      const { user, answer } = deferredCheck();
+      await user.keyboard(chord);
+      await user.type(field(), "letmein{Enter}");
+      await user.click(screen.getByRole("button", { name: "Close" }));
+      await answer(0, true);
+      expect(screen.getByText("locked")).toBeInTheDocument();
+    });
+
+    it.each([true, false])("of %s changes nothing once the prompt was opened again", async (ok) => {
+      const { user, answer } = deferredCheck();
+      await user.keyboard(chord);
+      await user.type(field(), "letmein{Enter}");
+      await user.keyboard(chord);
+      await user.type(field(), "ne");
+      await answer(0, ok);
+      expect(field()).toHaveValue("ne");
+      expect(screen.queryByText("Incorrect password.")).not.toBeInTheDocument();
+      expect(screen.getByText("locked")).toBeInTheDocument();
+    });
+
+    it("of false leaves alone what was typed while it was under way", async () => {
+      const { user, answer } = deferredCheck();
+      await user.keyboard(chord);
+      await user.type(field(), "wrong{Enter}");
+      await user.type(field(), "!");
+      await answer(0, false);
+      expect(field()).toHaveValue("wrong!");
+      expect(screen.queryByText("Incorrect password.")).not.toBeInTheDocument();
+    });
+
+    it("is asked for once however often the user submits while it is under way", async () => {
+      const { user, calls, answer } = deferredCheck();
+      await user.keyboard(chord);
+      await user.type(field(), "wrong{Enter}{Enter}");
+      await user.click(unlockButton());
+      expect(calls).toHaveLength(1);
+      await answer(0, false);
+      expect(await screen.findByText("Incorrect password.")).toBeInTheDocument();
+      await user.type(field(), "letmein{Enter}");
+      expect(calls).toHaveLength(2);
+    });
   });
 });

@@ -13,13 +13,28 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
   const [showError, setShowError] = useState(false);
   const unlockedRef = useRef(unlocked);
   unlockedRef.current = unlocked;
+  // Each opening and closing of the prompt starts a new round; an answer to an earlier round is
+  // stale. checking holds the round whose check is under way.
+  const round = useRef(0);
+  const checking = useRef<number | null>(null);
+  const typed = useRef(password);
+  typed.current = password;
 
+  const newRound = () => {
+    round.current += 1;
+    checking.current = null;
+  };
   const lock = useCallback(() => setUnlocked(false), []);
   const promptUnlock = useCallback(() => {
+    newRound();
     setPassword("");
     setShowError(false);
     setOpen(true);
   }, []);
+  const close = () => {
+    newRound();
+    setOpen(false);
+  };
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -34,19 +49,27 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
   }, [promptUnlock]);
 
   const submit = () => {
+    const asked = round.current;
+    if (checking.current === asked) return;
+    checking.current = asked;
     const attempt = password;
     bridge.CheckPassword(attempt).then(
       (ok) => {
+        if (round.current !== asked) return;
+        checking.current = null;
         if (ok) {
+          close();
           setUnlocked(true);
-          setOpen(false);
-        } else {
+        } else if (typed.current === attempt) {
+          // Otherwise the user has typed on since and the answer is about text no longer there.
           setShowError(true);
           setPassword("");
         }
       },
       // A failed check changes nothing and says nothing.
-      () => {},
+      () => {
+        if (round.current === asked) checking.current = null;
+      },
     );
   };
 
@@ -64,7 +87,7 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
           setShowError(false);
         }}
         onSubmit={submit}
-        onClose={() => setOpen(false)}
+        onClose={close}
       />
     </ServiceModeContext.Provider>
   );
