@@ -28,7 +28,7 @@ void bodylessPosts(httplib::Server& server, std::map<std::string, httplib::Serve
 
 }  // namespace
 
-void addAgentApi(httplib::Server& server, Appliance& appliance, PowerCycle& power) {
+void addAgentApi(httplib::Server& server, Appliance& appliance, PowerCycle& power, LogCollection& logs) {
   server.Get("/ping", [&appliance](const httplib::Request&, httplib::Response& res) {
     reply(res, 200, {{"version", appliance.snapshot().agentVersion}});
   });
@@ -54,7 +54,16 @@ void addAgentApi(httplib::Server& server, Appliance& appliance, PowerCycle& powe
     reply(res, 200, {{"rebooting", true}, {"already", !started}});
   };
   server.Post("/reboot", reboot);
-  bodylessPosts(server, {{"/reboot", reboot}});
+  auto createLogs = [&logs](const httplib::Request&, httplib::Response& res) { send(res, logs.create()); };
+  server.Post("/system/logs/create", createLogs);
+  server.Get("/system/logs/result", [&logs](const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_param("task_id")) {
+      reply(res, 400, {{"error", "task_id is missing"}});
+      return;
+    }
+    send(res, logs.result(req.get_param_value("task_id")));
+  });
+  bodylessPosts(server, {{"/reboot", reboot}, {"/system/logs/create", createLogs}});
 }
 
 }  // namespace fixdesk::sim

@@ -4,16 +4,43 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace fixdesk::sim {
 
 using nlohmann::json;
 
 namespace {
 
-constexpr const char* kPatchable[] = {
-    "serial",    "model",          "version",     "tag",   "mdns",    "recovery_busy", "health_busy", "interfaces",
-    "fault",     "agent_version",  "refuse",      "steps", "step_ms", "fail_step",     "settle_ms",   "reboot_delay_ms",
-    "reboot_ms", "return_address", "new_host_key"};
+constexpr const char* kPatchable[] = {"serial",    "model",          "version",      "tag",
+                                      "mdns",      "recovery_busy",  "health_busy",  "interfaces",
+                                      "fault",     "agent_version",  "refuse",       "steps",
+                                      "step_ms",   "fail_step",      "settle_ms",    "reboot_delay_ms",
+                                      "reboot_ms", "return_address", "new_host_key", "journal_rate",
+                                      "received"};
+
+}  // namespace
+
+// Bodies are bytes: the exact ones in base64, and as text where they are UTF-8.
+json receivedJson(const std::deque<Received>& received) {
+  json out = json::array();
+  for (const auto& r : received) {
+    json text = r.body;
+    try {
+      (void)text.dump();
+    } catch (const json::exception&) {
+      text = nullptr;
+    }
+    out.push_back({{"service", r.service},
+                   {"method", r.method},
+                   {"path", r.path},
+                   {"body", text},
+                   {"body_base64", base::base64Encode(r.body)}});
+  }
+  return out;
+}
+
+namespace {
 
 bool isIPv4(const std::string& text) {
   in_addr a{};
@@ -25,27 +52,31 @@ bool isIPv4(const std::string& text) {
 nlohmann::json toJson(const ApplianceState& s) {
   json ifs = json::array();
   for (const auto& i : s.interfaces) ifs.push_back({{"code", i.code}, {"mac", i.mac}});
-  return {{"serial", s.serial},
-          {"model", s.model},
-          {"version", s.version},
-          {"tag", s.tag},
-          {"interfaces", ifs},
-          {"recovery_busy", s.recoveryBusy},
-          {"health_busy", s.healthBusy},
-          {"fault",
-           {{"mode", s.fault.mode}, {"path", s.fault.path}, {"status", s.fault.status}, {"delay_ms", s.fault.delayMs}}},
-          {"mdns", s.mdnsMode},
-          {"agent_version", s.agentVersion},
-          {"refuse", s.refuse},
-          {"steps", s.steps},
-          {"step_ms", s.stepMs},
-          {"fail_step", s.failStep},
-          {"settle_ms", s.settleMs},
-          {"reboot_delay_ms", s.rebootDelayMs},
-          {"reboot_ms", s.rebootMs},
-          {"return_address", s.returnAddress},
-          {"new_host_key", s.newHostKey},
-          {"rebooting", s.rebooting}};
+  json doc = {
+      {"serial", s.serial},
+      {"model", s.model},
+      {"version", s.version},
+      {"tag", s.tag},
+      {"interfaces", ifs},
+      {"recovery_busy", s.recoveryBusy},
+      {"health_busy", s.healthBusy},
+      {"fault",
+       {{"mode", s.fault.mode}, {"path", s.fault.path}, {"status", s.fault.status}, {"delay_ms", s.fault.delayMs}}},
+      {"mdns", s.mdnsMode},
+      {"agent_version", s.agentVersion},
+      {"refuse", s.refuse},
+      {"steps", s.steps},
+      {"step_ms", s.stepMs},
+      {"fail_step", s.failStep},
+      {"settle_ms", s.settleMs},
+      {"reboot_delay_ms", s.rebootDelayMs},
+      {"reboot_ms", s.rebootMs},
+      {"return_address", s.returnAddress},
+      {"new_host_key", s.newHostKey},
+      {"journal_rate", s.journalRate},
+      {"rebooting", s.rebooting}};
+  logsToJson(s.logs, doc);
+  return doc;
 }
 
 bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
@@ -55,7 +86,8 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
   }
   for (const auto& [key, value] : patch.items()) {
     if (std::find_if(std::begin(kPatchable), std::end(kPatchable), [&](const char* k) { return key == k; }) ==
-        std::end(kPatchable)) {
+            std::end(kPatchable) &&
+        !isLogsMember(key)) {
       error = "unknown or read-only member " + key;
       return false;
     }
@@ -95,6 +127,16 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
       for (const auto& i : patch.at("interfaces"))
         next.interfaces.push_back({i.at("code").get<std::string>(), i.at("mac").get<std::string>()});
     }
+    if (patch.contains("journal_rate")) {
+      next.journalRate = patch.at("journal_rate").get<double>();
+      if (next.journalRate < 0) throw std::invalid_argument("journal_rate must not be negative");
+    }
+    if (patch.contains("received")) {
+      if (!patch.at("received").is_array() || !patch.at("received").empty())
+        throw std::invalid_argument("received can only be emptied, with []");
+      next.received.clear();
+    }
+    if (!patchLogs(next.logs, patch, error)) return false;
     if (patch.contains("fault")) {
       const auto& f = patch.at("fault");
       next.fault = Fault{};
@@ -171,6 +213,12 @@ std::string Appliance::acceptRecovery(bool factoryReset, const std::string& bran
                          .returnedWall = std::nullopt};
   state_.recovery = accepted;
   return "";
+}
+
+void Appliance::record(Received r) {
+  std::lock_guard lock(mu_);
+  state_.received.push_back(std::move(r));
+  while (state_.received.size() > kReceivedKept) state_.received.pop_front();
 }
 
 bool Appliance::beginRestart() {

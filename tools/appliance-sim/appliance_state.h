@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logs_task.h"
 #include "recovery.h"
 
 namespace fixdesk::sim {
@@ -19,6 +21,14 @@ struct Fault {
   std::string path;
   int status = 503;
   int delayMs = 0;
+};
+
+// A request body as it arrived, kept for tests to compare with what was sent.
+struct Received {
+  std::string service;  // "netcfg" or "remote-support"
+  std::string method;
+  std::string path;
+  std::string body;
 };
 
 struct NetInterface {
@@ -49,12 +59,20 @@ struct ApplianceState {
   std::string returnAddress;  // the address after each restart; empty keeps it
   bool newHostKey = true;     // a factory reset makes a new SSH host key
 
+  LogsSettings logs;
+  double journalRate = 1;  // lines per second
+
+  // What the services were sent, newest last: GET /received; patching "received": [] empties it.
+  std::deque<Received> received;
+
   // Read-only: what the appliance is doing.
   std::optional<RecoveryRun> recovery;
   bool rebooting = false;  // a restart is due or under way
 };
 
 nlohmann::json toJson(const ApplianceState& s);
+// The received request bodies, as GET /received shows them.
+nlohmann::json receivedJson(const std::deque<Received>& received);
 // Applies the members present in `patch`; fails (with the reason) on an unknown member or one of
 // the wrong type or value.
 bool applyPatch(ApplianceState& s, const nlohmann::json& patch, std::string& error);
@@ -69,6 +87,24 @@ class Appliance {
 
   ApplianceState snapshot() const;
   bool patch(const nlohmann::json& patch, std::string& error);
+
+  // Runs f on the state under the lock: f must not block or call back into the appliance.
+  template <class F>
+  auto read(F&& f) const {
+    std::lock_guard lock(mu_);
+    return f(static_cast<const ApplianceState&>(state_));
+  }
+  template <class F>
+  auto update(F&& f) {
+    std::lock_guard lock(mu_);
+    struct Notify {
+      std::condition_variable& cv;
+      ~Notify() { cv.notify_all(); }
+    } notify{changed_};
+    return f(state_);
+  }
+  // Keeps a request body; only the newest kReceivedKept are kept.
+  void record(Received r);
 
   // Starts a recovery unless the agent refuses it (returns why).
   std::string acceptRecovery(bool factoryReset, const std::string& branch, RecoveryRun& accepted);
@@ -88,6 +124,8 @@ class Appliance {
   bool stopping_ = false;   // guarded by mu_
   std::uint64_t runs_ = 0;  // guarded by mu_
 };
+
+inline constexpr std::size_t kReceivedKept = 100;
 
 bool faultCovers(const Fault& f, const std::string& path);
 

@@ -89,6 +89,10 @@ void addDeviceApi(httplib::Server& server, Appliance& appliance) {
 }
 
 void addControlApi(httplib::Server& server, Appliance& appliance) {
+  server.Get("/received", [&appliance](const httplib::Request&, httplib::Response& res) {
+    const auto doc = appliance.read([](const ApplianceState& s) { return receivedJson(s.received); });
+    res.set_content(doc.dump(), "application/json");
+  });
   server.Get("/state", [&appliance](const httplib::Request&, httplib::Response& res) {
     res.set_content(toJson(appliance.snapshot()).dump(), "application/json");
   });

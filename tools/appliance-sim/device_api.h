@@ -10,7 +10,8 @@ namespace fixdesk::sim {
 // "/health-check/status", each subject to the scripted fault.
 void addDeviceApi(httplib::Server& server, Appliance& appliance);
 
-// The control endpoint on the appliance's loopback: GET /state, POST /state with a JSON patch.
+// The control endpoint on the appliance's loopback: GET /state, POST /state with a JSON patch,
+// GET /received.
 void addControlApi(httplib::Server& server, Appliance& appliance);
 
 }  // namespace fixdesk::sim

@@ -16,6 +16,9 @@
 #include "appliance_state.h"
 #include "device_api.h"
 #include "host.h"
+#include "journal.h"
+#include "journal_stream.h"
+#include "log_collection.h"
 #include "mdns_responder.h"
 #include "power_cycle.h"
 
@@ -32,8 +35,11 @@ constexpr const char* kUsage = R"(usage: fixdesk-appliance-sim [--flag=value ...
   --mac=02:fd:00:00:00:01   MAC of eth0 as "/network/status" reports it
   --wifi-mac=MAC            MAC of wlan0 (reported, skipped by the PC)
   --api-listen=0.0.0.0:12200
-  --agent-listen=127.0.0.1:12000     recovery agent: GET /ping, POST /recover, POST /reboot
-  --control-listen=127.0.0.1:12299   GET/POST /state (JSON patch of the state)
+  --agent-listen=127.0.0.1:12000     recovery agent: GET /ping, POST /recover, POST /reboot,
+                            POST /system/logs/create, GET /system/logs/result?task_id=ID
+  --control-listen=127.0.0.1:12299   GET/POST /state (JSON patch of the state); GET /received;
+                            GET /journal?lines=N&follow=1 (what the appliance's journalctl prints)
+  --logs-dir=DIR            where log bundles are written (default /var/tmp/fixdesk-sim-SERIAL)
   --mdns-port=5353          0 turns the responder off
   --iface=eth0              the interface a restart takes down (and readdresses)
   --sshd-pid-file=PATH      the appliance's sshd: a restart kills its sessions,
@@ -55,6 +61,20 @@ State patch members (times in ms; GET /state shows them all, and "rebooting"):
   recovery_busy, health_busy false   report that work in progress
   mdns "full"|"ptr-only"|"off", fault {"mode","path","status","delay_ms"}|null,
   serial, model, version, tag, interfaces [{"code","mac"}]
+
+Log collection (each task keeps the settings it was created with):
+  logs_in_progress_polls 2  result reads answering "IN_PROGRESS" before the end (more
+                            while the bundle is still being written)
+  logs_outcome "SUCCESS"    the end: "SUCCESS", "ERROR", or "success" (lower case)
+  logs_bundle_bytes 2097152 size of the tar.gz bundle, at most 104857600; random content
+  logs_fault ""             "no_task_id", "no_file" (success without a path), "nonjson"
+
+Journal (journalctl -n N -f on the appliance):
+  journal_rate 1            new lines per second; 0 stops them
+
+Request bodies as the services received them, newest last (at most 100), are read with
+GET /received: [{"service","method","path","body","body_base64"}] ("body" is null when the
+bytes are not UTF-8); the patch {"received":[]} empties the list.
 )";
 
 struct Listener {
@@ -104,6 +124,7 @@ int main(int argc, char** argv) {
                                               {"mdns-port", "5353"},
                                               {"iface", "eth0"},
                                               {"sshd-pid-file", ""},
+                                              {"logs-dir", ""},
                                               {"host-key", ""}};
   ApplianceState state;
   state.interfaces = {{"eth0", "02:fd:00:00:00:01"}};
@@ -131,7 +152,7 @@ int main(int argc, char** argv) {
     else if (key == "wifi-mac")
       state.interfaces.push_back({"wlan0", value});
     else if (key != "api-listen" && key != "agent-listen" && key != "control-listen" && key != "mdns-port" &&
-             key != "iface" && key != "sshd-pid-file" && key != "host-key" && key != "patch")
+             key != "iface" && key != "sshd-pid-file" && key != "host-key" && key != "patch" && key != "logs-dir")
       return fail("unknown flag --" + key);
   }
   if (auto p = flags.find("patch"); p != flags.end()) {
@@ -144,6 +165,7 @@ int main(int argc, char** argv) {
   if (!parseListen(flags["agent-listen"], agent)) return fail("bad --agent-listen");
   if (!parseListen(flags["control-listen"], control)) return fail("bad --control-listen");
   const int mdnsPort = std::atoi(flags["mdns-port"].c_str());
+  if (flags["logs-dir"].empty()) flags["logs-dir"] = "/var/tmp/fixdesk-sim-" + state.serial;
 
   // Signals are taken by sigwait below, never by another thread.
   sigset_t stopSignals;
@@ -153,15 +175,18 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   Appliance appliance(state);
+  fixdesk::sim::Journal journal("velorin", state.journalRate);
   int status = 0;
   fixdesk::sim::Host host(
       {.iface = flags["iface"], .sshdPidFile = flags["sshd-pid-file"], .hostKey = flags["host-key"]});
   {
     fixdesk::sim::PowerCycle power(appliance, host);
+    fixdesk::sim::LogCollection logs(appliance, journal, flags["logs-dir"]);
     Service deviceApi, agentApi, controlApi;
     fixdesk::sim::addDeviceApi(deviceApi.server(), appliance);
-    fixdesk::sim::addAgentApi(agentApi.server(), appliance, power);
+    fixdesk::sim::addAgentApi(agentApi.server(), appliance, power, logs);
     fixdesk::sim::addControlApi(controlApi.server(), appliance);
+    fixdesk::sim::addJournalStream(controlApi.server(), journal, appliance);
     if (!deviceApi.start(api)) return fail("cannot listen on " + flags["api-listen"]);
     if (!agentApi.start(agent)) return fail("cannot listen on " + flags["agent-listen"]);
     if (!controlApi.start(control)) return fail("cannot listen on " + flags["control-listen"]);
@@ -175,6 +200,7 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&stopSignals, &sig);
     appliance.stop();  // releases requests held by a silent fault
+    journal.stop();    // and ends the journal's followers
   }
   return status;
 }
