@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { BridgeProvider } from "@/bridge/context";
@@ -88,6 +88,19 @@ describe("service mode", () => {
     await user.click(screen.getByRole("button", { name: "Close" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
     expect(screen.getByText("locked")).toBeInTheDocument();
+  });
+
+  it("takes a held chord's repeats for nothing, and the key's position for the letter", async () => {
+    const { user } = setUp();
+    const held = { key: "Р", code: "KeyH", ctrlKey: true, shiftKey: true };
+    fireEvent.keyDown(document.body, held);
+    await user.type(field(), "abc");
+    expect(fireEvent.keyDown(field(), { ...held, repeat: true })).toBe(false);
+    expect(field()).toHaveValue("abc");
+    await user.type(field(), "{Backspace>3/}letmein{Enter}");
+    await waitFor(() => expect(screen.getByText("unlocked")).toBeInTheDocument());
+    fireEvent.keyDown(document.body, { ...held, repeat: true });
+    expect(screen.getByText("unlocked")).toBeInTheDocument();
   });
 
   describe("an answer that comes late", () => {

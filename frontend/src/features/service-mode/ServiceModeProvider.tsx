@@ -40,6 +40,8 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
     const onKey = (e: KeyboardEvent) => {
       if (!isServiceChord(e)) return;
       e.preventDefault();
+      // Holding the chord would otherwise lock and unlock by turns, or keep emptying the field.
+      if (e.repeat) return;
       if (unlockedRef.current) setUnlocked(false);
       else promptUnlock();
     };
