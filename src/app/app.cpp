@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/password.h"
+#include "app/wiring.h"
 #include "ssh/client.h"
 #include "ssh/known_hosts.h"
 
@@ -82,8 +83,12 @@ std::unique_ptr<App> NewApp(std::function<base::Result<platform::Settings>()> lo
     }
     return {};
   };
+  wireSessionOps(*a);
   wireVersionOps(*a);
   wireOperationOps(*a);
+  wireLogOps(*a);
+  wireRemoteSupportOps(*a);
+  wireNetConfigOps(*a);
   // Without a UI context the event is lost, as events before start-up are meant to be.
   a->emit = [app = a.get()](const std::string& name, const std::vector<base::Json>& payload) {
     if (auto ctx = app->uiContext()) ctx->emitEvent(name, payload);

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "app/operation.h"
+#include "app/ordered_writes.h"
 #include "app/scanner.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/json.h"
 #include "base/task_group.h"
 #include "device/registry.h"
+#include "netconfig/client.h"
 #include "platform/settings.h"
 #include "platform/ui_context.h"
+#include "remotesupport/client.h"
 #include "session/manager.h"
 #include "ssh/connector.h"
 #include "ssh/known_hosts.h"
@@ -32,6 +35,12 @@ struct opTiming {
   base::Duration returnProbe;
 };
 
+// The wait for a log bundle: time between two polls, and how long to wait in all.
+struct logsTiming {
+  base::Duration interval;
+  base::Duration timeout;
+};
+
 using EmitFunc = std::function<void(const std::string& name, const std::vector<base::Json>& payload)>;
 using DialFunc = std::function<base::Result<std::shared_ptr<ssh::Connector>>(const std::string& address)>;
 using ReadStatusFunc = std::function<base::Result<std::pair<vftool::RecoveryStatus, vftool::HealthCheckStatus>>(
@@ -39,6 +48,10 @@ using ReadStatusFunc = std::function<base::Result<std::pair<vftool::RecoveryStat
 using CheckHostKeyFunc =
     std::function<base::Result<std::optional<ssh::HostKeyChange>>(const std::string& address)>;
 using ResolveFunc = std::function<base::Result<std::vector<std::string>>(const std::string& hostName)>;
+using OpenSessionFunc = std::function<base::Result<std::shared_ptr<ssh::LiveSession>>(const std::string& key)>;
+using LogsCreateFunc = std::function<base::Result<vftool::LogsTask>(ssh::Connector& conn)>;
+using LogsResultFunc = std::function<base::Result<vftool::LogsTask>(ssh::Connector& conn, const std::string& taskID)>;
+using SaveDialogFunc = std::function<base::Result<std::string>(const std::string& defaultName)>;
 
 // Texts the page shows as they are.
 inline constexpr const char* kErrNotConnected = "device is not connected";
@@ -80,6 +93,38 @@ class App {
   void StopWaiting(const std::string& key);
   app::OperationState OperationState(const std::string& key) const;
   app::DeviceStatus DeviceStatus(const std::string& key) const;
+  // Log bundles and saved logs.
+  base::Result<std::string> DownloadDeviceLogs(const std::string& key);
+  base::Result<void> SaveLog(const std::string& text);
+  // Terminals and journal streams.
+  base::Result<std::string> OpenTerminal(const std::string& key);
+  base::Result<void> WriteTerminal(const std::string& id, const std::string& data);
+  base::Result<void> ResizeTerminal(const std::string& id, std::int64_t columns, std::int64_t rows);
+  void CloseTerminal(const std::string& id);
+  base::Result<std::string> StartLogs(const std::string& key);
+  void StopLogs(const std::string& id);
+  // Network configuration.
+  base::Result<std::vector<netconfig::NetworkInterface>> NetworkConfig(const std::string& key);
+  base::Result<void> SetEthernet(const std::string& key, const netconfig::EthernetConfig& config);
+  base::Result<std::vector<netconfig::WifiNetwork>> WifiScan(const std::string& key, const std::string& code);
+  base::Result<netconfig::WifiStatus> WifiStatus(const std::string& key, const std::string& code);
+  base::Result<netconfig::WifiConnectResult> WifiConnect(const std::string& key,
+                                                         const netconfig::WifiConnectRequest& request);
+  base::Result<void> WifiDisconnect(const std::string& key, const std::string& code);
+  // Remote support.
+  base::Result<remotesupport::RequestResult> RequestRemoteSupport(const std::string& key,
+                                                                  const std::string& requestedBy,
+                                                                  const std::string& reason,
+                                                                  std::int64_t durationMinutes,
+                                                                  const std::string& username,
+                                                                  const std::string& password);
+  base::Result<void> RevokeRemoteSupport(const std::string& key, const std::string& username,
+                                         const std::string& password);
+  base::Result<void> DeleteRemoteSupportSession(const std::string& key, const std::string& sessionID,
+                                                const std::string& username, const std::string& password);
+  base::Result<remotesupport::Status> RemoteSupportStatus(const std::string& key);
+  base::Result<std::vector<remotesupport::HistoryRecord>> RemoteSupportHistory(const std::string& key,
+                                                                              std::int64_t count);
 
   // Connection access for the operations of one device.
   base::Result<void> connect(const device::Device& record);
@@ -111,6 +156,7 @@ class App {
   void recordReturnAddress(operation& op, const std::string& key, const device::Device& before,
                            const device::Device& found);
   void refreshVersion(const std::string& key);
+  base::Result<vftool::LogsTask> awaitLogsTask(ssh::Connector& conn, const std::string& taskID);
 
   std::shared_ptr<platform::UiContext> uiContext() const;
 
@@ -122,13 +168,40 @@ class App {
   std::map<std::string, std::shared_ptr<ssh::Connector>> connections;  // guarded by mu
   DialFunc dial;
   std::shared_ptr<session::Manager> sessions;
+  OpenSessionFunc openShell;
+  OpenSessionFunc openLogs;
   mutable std::mutex opMu;
   std::map<std::string, std::shared_ptr<operation>> operations;  // guarded by opMu
   opTiming timing;
   ReadStatusFunc readStatus;
   std::function<bool(const std::string& address)> reachable;
   std::function<base::Result<double>(const std::string& key)> readVersion;
+  LogsCreateFunc logsCreate;
+  LogsResultFunc logsResult;
+  SaveDialogFunc saveDialog;  // for log bundles
+  app::logsTiming logsTiming;
+  std::function<base::Result<remotesupport::RequestResult>(ssh::Connector&, const remotesupport::RequestParams&)>
+      rsRequest;
+  std::function<base::Result<void>(ssh::Connector&, const std::string& username, const std::string& password)>
+      rsRevoke;
+  std::function<base::Result<void>(ssh::Connector&, const std::string& username, const std::string& password,
+                                   const std::string& sessionID)>
+      rsDelete;
+  std::function<base::Result<remotesupport::Status>(const std::string& address)> rsStatus;
+  std::function<base::Result<std::vector<remotesupport::HistoryRecord>>(const std::string& address,
+                                                                        std::int64_t count)>
+      rsHistory;
+  std::function<base::Result<std::vector<netconfig::NetworkInterface>>(ssh::Connector&)> ncStatus;
+  std::function<base::Result<void>(ssh::Connector&, const netconfig::EthernetConfig&)> ncSetEthernet;
+  std::function<base::Result<std::vector<netconfig::WifiNetwork>>(ssh::Connector&, const std::string& code)>
+      ncWifiScan;
+  std::function<base::Result<netconfig::WifiStatus>(ssh::Connector&, const std::string& code)> ncWifiStatus;
+  std::function<base::Result<netconfig::WifiConnectResult>(ssh::Connector&, const netconfig::WifiConnectRequest&)>
+      ncWifiConnect;
+  std::function<base::Result<void>(ssh::Connector&, const std::string& code)> ncWifiDisconnect;
   std::shared_ptr<vftool::Client> vftool;  // the recovery agent and the device API's status reads
+  std::shared_ptr<netconfig::Client> netconfig;
+  std::shared_ptr<remotesupport::Client> remotesupport;
   std::function<base::Result<platform::Settings>()> settings;
   ResolveFunc resolve;  // the system's host-name resolver
   std::function<base::Result<void>(const std::vector<std::string>& addresses)> forgetHostKeys;
@@ -142,6 +215,7 @@ class App {
 
   mutable std::mutex ctxMu_;
   std::shared_ptr<platform::UiContext> ctx_;  // guarded by ctxMu_; set once by startup
+  orderedWrites terminalWrites_;              // keeps each session's keystrokes in call order
   base::TaskGroup tasks_;                     // last: its tasks use everything above
 };
 

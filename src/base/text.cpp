@@ -152,6 +152,17 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
+std::size_t utf8IncompleteTail(std::string_view text) {
+  // Look back over at most three continuation bytes for the lead byte of the last sequence.
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto b = static_cast<unsigned char>(text[text.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    return len > back ? back : 0;
+  }
+  return 0;
+}
+
 std::string trimSpace(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\v\f";
   const auto first = text.find_first_not_of(kSpace);

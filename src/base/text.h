@@ -24,6 +24,10 @@ std::string formatDecimal(double value);
 // One single-quoted shell word; each ' becomes '\''.
 std::string shellQuote(std::string_view word);
 
+// How many bytes at the end of text begin a UTF-8 sequence that the text cuts short (0 to 3): a
+// stream split into chunks keeps them for the next chunk rather than breaking the character.
+std::size_t utf8IncompleteTail(std::string_view text);
+
 // The text without surrounding white space (space, tab, CR, LF, VT, FF).
 std::string trimSpace(std::string_view text);
 

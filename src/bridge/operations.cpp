@@ -5,6 +5,7 @@ namespace fixdesk::bridge {
 Dispatcher operationsOf(app::App& app) {
   using Keys = std::vector<std::string>;
   using Text = std::string;
+  using Int = std::int64_t;
   Dispatcher d;
   d.bind("CheckPassword", std::function([&app](Text password) { return app.CheckPassword(password); }));
   // Scan and refresh.
@@ -34,6 +35,43 @@ Dispatcher operationsOf(app::App& app) {
   d.bind("StopWaiting", std::function([&app](Text key) { app.StopWaiting(key); }));
   d.bind("OperationState", std::function([&app](Text key) { return app.OperationState(key); }));
   d.bind("DeviceStatus", std::function([&app](Text key) { return app.DeviceStatus(key); }));
+  // Logs.
+  d.bind("DownloadDeviceLogs", std::function([&app](Text key) { return app.DownloadDeviceLogs(key); }));
+  d.bind("SaveLog", std::function([&app](Text text) { return app.SaveLog(text); }));
+  // Terminals and journal streams.
+  d.bind("OpenTerminal", std::function([&app](Text key) { return app.OpenTerminal(key); }));
+  d.bind("WriteTerminal", std::function([&app](Text id, Text data) { return app.WriteTerminal(id, data); }));
+  d.bind("ResizeTerminal", std::function([&app](Text id, Int columns, Int rows) {
+           return app.ResizeTerminal(id, columns, rows);
+         }));
+  d.bind("CloseTerminal", std::function([&app](Text id) { app.CloseTerminal(id); }));
+  d.bind("StartLogs", std::function([&app](Text key) { return app.StartLogs(key); }));
+  d.bind("StopLogs", std::function([&app](Text id) { app.StopLogs(id); }));
+  // Network configuration.
+  d.bind("NetworkConfig", std::function([&app](Text key) { return app.NetworkConfig(key); }));
+  d.bind("SetEthernet", std::function([&app](Text key, netconfig::EthernetConfig config) {
+           return app.SetEthernet(key, config);
+         }));
+  d.bind("WifiScan", std::function([&app](Text key, Text code) { return app.WifiScan(key, code); }));
+  d.bind("WifiStatus", std::function([&app](Text key, Text code) { return app.WifiStatus(key, code); }));
+  d.bind("WifiConnect", std::function([&app](Text key, netconfig::WifiConnectRequest request) {
+           return app.WifiConnect(key, request);
+         }));
+  d.bind("WifiDisconnect", std::function([&app](Text key, Text code) { return app.WifiDisconnect(key, code); }));
+  // Remote support.
+  d.bind("RequestRemoteSupport",
+         std::function([&app](Text key, Text requestedBy, Text reason, Int minutes, Text username, Text password) {
+           return app.RequestRemoteSupport(key, requestedBy, reason, minutes, username, password);
+         }));
+  d.bind("RevokeRemoteSupport", std::function([&app](Text key, Text username, Text password) {
+           return app.RevokeRemoteSupport(key, username, password);
+         }));
+  d.bind("DeleteRemoteSupportSession", std::function([&app](Text key, Text sessionID, Text username, Text password) {
+           return app.DeleteRemoteSupportSession(key, sessionID, username, password);
+         }));
+  d.bind("RemoteSupportStatus", std::function([&app](Text key) { return app.RemoteSupportStatus(key); }));
+  d.bind("RemoteSupportHistory",
+         std::function([&app](Text key, Int count) { return app.RemoteSupportHistory(key, count); }));
   return d;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/password.h"
 
 namespace fixdesk::bridge {
@@ -22,10 +24,49 @@ TEST(Operations, PageOperationsThroughTheTable) {
   EXPECT_EQ(list[0]["addresses"], Json::array());
 }
 
+TEST(Operations, EveryPageOperationIsBound) {
+  auto a = app::NewApp([] { return base::Result<platform::Settings>(platform::Settings{}); });
+  const auto names = operationsOf(*a).names();
+  for (const char* name :
+       {"StartScan", "CancelScan", "ListDevices", "AutoConnect", "ConnectManual", "Connect", "RefreshVersions",
+        "RefreshVersion", "RefreshDeviceInfo", "StartRecover", "StartReboot", "CancelOperation", "StopWaiting",
+        "OperationState", "DeviceStatus", "CheckPassword", "DownloadDeviceLogs", "SaveLog", "OpenTerminal",
+        "WriteTerminal", "ResizeTerminal", "CloseTerminal", "StartLogs", "StopLogs", "NetworkConfig", "SetEthernet",
+        "WifiScan", "WifiStatus", "WifiConnect", "WifiDisconnect", "RequestRemoteSupport", "RevokeRemoteSupport",
+        "DeleteRemoteSupportSession", "RemoteSupportStatus", "RemoteSupportHistory"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+}
+
+TEST(Operations, DeviceServiceCallsCheckTheirArguments) {
+  auto a = app::NewApp([] { return base::Result<platform::Settings>(platform::Settings{}); });
+  auto table = operationsOf(*a);
+  auto bad = table.call("WifiConnect", Json::array({"SN1", Json{{"device", Json{{"dhcp", "yes"}}}}}));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, CallError::Kind::BadCall);
+  auto notConnected = table.call("WifiConnect", Json::array({"SN1", Json{{"point", Json{{"ssid", "x"}}}}}));
+  ASSERT_FALSE(notConnected);
+  EXPECT_EQ(notConnected.error().text, "device is not connected");
+  auto size = table.call("ResizeTerminal", Json::array({"term-1", "80", 24}));
+  ASSERT_FALSE(size);
+  EXPECT_EQ(size.error().kind, CallError::Kind::BadCall);
+  auto write = table.call("WriteTerminal", Json::array({"term-1", "a"}));
+  ASSERT_FALSE(write);
+  EXPECT_EQ(write.error().text, "illegal base64 data at input byte 0");
+  auto unknown = table.call("WriteTerminal", Json::array({"term-1", "YQ=="}));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text, "unknown session");
+  auto status = table.call("RemoteSupportStatus", Json::array({"nope"}));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text, "unknown device");
+  EXPECT_EQ(table.call("SaveLog", Json::array({"text"})).error().text, "no UI context");
+}
+
 TEST(Operations, PrivateOperationsAreNotCallable) {
   auto a = app::NewApp([] { return base::Result<platform::Settings>(platform::Settings{}); });
   auto table = operationsOf(*a);
-  for (std::string hidden : {"startup", "shutdown", "emit", "connFor", "uiContext"}) {
+  for (std::string hidden : {"startup", "shutdown", "emit", "connFor", "uiContext", "awaitLogsTask", "openShell",
+                             "saveDialog", "ncStatus", "rsRequest"}) {
     EXPECT_FALSE(table.call(hidden, Json::array())) << hidden;
   }
 }
