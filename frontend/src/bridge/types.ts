@@ -15,8 +15,10 @@ export interface Device {
 }
 
 export type OperationKind = "" | "recover" | "reboot";
-export type OperationPhase = "" | "running" | "rebooting" | "finished";
-export type OperationOutcome = string;
+// Empty: no operation known for the device.
+export type OperationPhase = "" | "starting" | "running" | "rebooting" | "finished";
+// Empty while the operation is live.
+export type OperationOutcome = "" | "succeeded" | "unverified" | "cancelled" | "failed";
 
 export interface RecoveryStep {
   name: string;

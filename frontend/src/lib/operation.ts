@@ -1,0 +1,17 @@
+import type { OperationOutcome, OperationState } from "@/bridge/types";
+
+// Active from the first phase until "finished"; an empty phase means no operation is known.
+export function isOperationActive(state: Pick<OperationState, "phase"> | undefined): boolean {
+  return state !== undefined && state.phase !== "" && state.phase !== "finished";
+}
+
+export type FinishedOutcome = Exclude<OperationOutcome, "">;
+
+const toldApart: readonly FinishedOutcome[] = ["succeeded", "unverified", "cancelled"];
+
+// How a finished operation ended as the page tells it apart: any outcome other than the three it
+// knows is a failure. Undefined while the operation is not finished.
+export function outcomeOf(state: Pick<OperationState, "phase" | "outcome"> | undefined): FinishedOutcome | undefined {
+  if (state?.phase !== "finished") return undefined;
+  return toldApart.find((outcome) => outcome === state.outcome) ?? "failed";
+}
