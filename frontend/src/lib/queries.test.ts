@@ -1,5 +1,6 @@
 import {
   focusManager,
+  MutationObserver,
   onlineManager,
   QueryObserver,
   type QueryClient,
@@ -142,5 +143,30 @@ describe("read cache", () => {
     onlineManager.setOnline(true);
     await tick(0);
     expect(read).toHaveBeenCalledTimes(3);
+  });
+
+  it("runs an action at once while the page thinks it is offline, and never retries it", async () => {
+    onlineManager.setOnline(false);
+    const start = vi.fn().mockRejectedValue(new Error("device is not connected"));
+    const action = new MutationObserver(client, { mutationFn: start });
+    const settled = action.mutate(undefined).catch((err: unknown) => err);
+    await tick(0);
+    expect(start).toHaveBeenCalledTimes(1);
+    await tick(60_000);
+    expect(start).toHaveBeenCalledTimes(1);
+    expect(await settled).toEqual(new Error("device is not connected"));
+    expect(action.getCurrentResult().error?.message).toBe("device is not connected");
+  });
+
+  it("lets a read wait while the page thinks it is offline", async () => {
+    onlineManager.setOnline(false);
+    const { bridge } = fakeBridge({ ListDevices: () => [] });
+    const read = vi.spyOn(bridge, "ListDevices");
+    watch(queries.devices(bridge));
+    await tick(0);
+    expect(read).not.toHaveBeenCalled();
+    onlineManager.setOnline(true);
+    await tick(0);
+    expect(read).toHaveBeenCalledTimes(1);
   });
 });

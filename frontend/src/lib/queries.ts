@@ -65,7 +65,9 @@ export function createQueryClient(): QueryClient {
         refetchOnReconnect: true,
         networkMode: "online",
       },
-      mutations: { retry: false },
+      // An action goes to the core on this machine and never waits for the browser to think it is
+      // online: a silent wait would look like a button that does nothing.
+      mutations: { retry: false, networkMode: "always" },
     },
   });
 }
