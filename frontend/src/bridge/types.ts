@@ -30,7 +30,7 @@ export interface RecoveryStatus {
   factory_reset: boolean;
   branch: string;
   in_progress: boolean;
-  steps: RecoveryStep[] | null;
+  steps: RecoveryStep[];
   error: string;
   started_at?: string;
   finished_at?: string;
@@ -44,7 +44,7 @@ export interface HealthPoint {
 }
 
 export interface HealthCheckStatus {
-  points: HealthPoint[] | null;
+  points: HealthPoint[];
   in_progress: boolean;
   error: string;
   started_at?: string;
@@ -72,7 +72,7 @@ export interface NetworkInterface {
   dhcp: boolean;
   ip: string;
   mask: string;
-  dns: string[] | null;
+  dns: string[];
   gateway: string;
   metric: number;
   primary: boolean;
@@ -146,6 +146,14 @@ export interface HistoryRecord {
   created_at: string;
   bytes_in: number;
   bytes_out: number;
+}
+
+// An address that presents another host key than the one recorded for it, with both keys'
+// SHA256 fingerprints.
+export interface HostKeyChange {
+  address: string;
+  recorded: string;
+  presented: string;
 }
 
 // The serial, else the first address, else empty: the same rule as the core's.

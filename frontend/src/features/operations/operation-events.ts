@@ -2,8 +2,6 @@ import type { QueryClient } from "@tanstack/react-query";
 import type { OperationState } from "@/bridge/types";
 import { keys } from "@/lib/queries";
 
-export const operationEvents = ["op:progress", "op:done"] as const;
-
 // The event's state replaces the cache entry as it is; a finished one also changes the list.
 export function applyOperationEvent(client: QueryClient, payload: unknown): void {
   if (!payload || typeof payload !== "object") return;

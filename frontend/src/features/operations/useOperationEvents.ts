@@ -1,7 +1,8 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { useBridge } from "@/bridge/context";
-import { applyOperationEvent, operationEvents } from "./operation-events";
+import { operationEvents } from "@/bridge/events";
+import { applyOperationEvent } from "./operation-events";
 
 export function useOperationEvents(): void {
   const bridge = useBridge();
