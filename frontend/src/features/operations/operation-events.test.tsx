@@ -1,22 +1,16 @@
-import { QueryClientProvider, QueryObserver } from "@tanstack/react-query";
+import { QueryObserver } from "@tanstack/react-query";
 import { act, renderHook, waitFor } from "@testing-library/react";
-import type { ReactNode } from "react";
 import { describe, expect, it } from "vitest";
-import { BridgeProvider } from "@/bridge/context";
 import { createQueryClient, keys, queries } from "@/lib/queries";
 import { fakeBridge } from "@/test/fake-bridge";
+import { providers } from "@/test/providers";
 import { useOperationEvents } from "./useOperationEvents";
 
 function setUp(handlers: Parameters<typeof fakeBridge>[0] = {}) {
   const fake = fakeBridge(handlers);
   const client = createQueryClient();
   client.setQueryData(keys.devices, []);
-  const wrapper = ({ children }: { children: ReactNode }) => (
-    <BridgeProvider bridge={fake.bridge}>
-      <QueryClientProvider client={client}>{children}</QueryClientProvider>
-    </BridgeProvider>
-  );
-  const hook = renderHook(() => useOperationEvents(), { wrapper });
+  const hook = renderHook(() => useOperationEvents(), { wrapper: providers(fake.bridge, client) });
   const devicesInvalid = () => client.getQueryState(keys.devices)?.isInvalidated;
   return { ...fake, client, hook, devicesInvalid };
 }

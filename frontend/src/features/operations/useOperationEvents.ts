@@ -1,16 +1,12 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect } from "react";
-import { useBridge } from "@/bridge/context";
-import { operationEvents } from "@/bridge/events";
+import { events } from "@/bridge/events";
+import { useEvent } from "@/hooks/useEvent";
 import { applyOperationEvent } from "./operation-events";
 
+// The frame listens for the page's whole life.
 export function useOperationEvents(): void {
-  const bridge = useBridge();
   const client = useQueryClient();
-  useEffect(() => {
-    const offs = operationEvents.map((name) =>
-      bridge.subscribe(name, (state) => applyOperationEvent(client, state)),
-    );
-    return () => offs.forEach((off) => off());
-  }, [bridge, client]);
+  const apply = (state: unknown) => applyOperationEvent(client, state);
+  useEvent(events.opProgress, apply);
+  useEvent(events.opDone, apply);
 }
