@@ -24,5 +24,5 @@ export function AlertTitle({ className, ...props }: ComponentProps<"div">) {
 }
 
 export function AlertDescription({ className, ...props }: ComponentProps<"div">) {
-  return <div data-slot="alert-description" className={cn("col-start-2 text-sm text-muted", className)} {...props} />;
+  return <div data-slot="alert-description" className={cn("col-start-2 text-sm text-muted-foreground", className)} {...props} />;
 }

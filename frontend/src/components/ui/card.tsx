@@ -20,7 +20,7 @@ export function CardTitle({ className, ...props }: ComponentProps<"div">) {
 }
 
 export function CardDescription({ className, ...props }: ComponentProps<"div">) {
-  return <div data-slot="card-description" className={cn("text-sm text-muted", className)} {...props} />;
+  return <div data-slot="card-description" className={cn("text-sm text-muted-foreground", className)} {...props} />;
 }
 
 export function CardContent({ className, ...props }: ComponentProps<"div">) {

@@ -7,7 +7,7 @@ export const Tabs = TabsPrimitive.Root;
 export function TabsList({ className, ...props }: ComponentProps<typeof TabsPrimitive.List>) {
   return (
     <TabsPrimitive.List
-      className={cn("inline-flex h-9 items-center rounded-lg bg-secondary p-[3px] text-muted", className)}
+      className={cn("inline-flex h-9 items-center rounded-lg bg-secondary p-[3px] text-muted-foreground", className)}
       {...props}
     />
   );
