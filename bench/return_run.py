@@ -118,14 +118,19 @@ def one_run(serve, appliance, serial, new_address):
     if done.get("outcome") != "succeeded" or done.get("address") != new_address:
         raise SystemExit(f"bench: unexpected op:done: {json.dumps(done)}")
     back_at = wall(recovery_status(new_address)["finished_at"])
-    found_at, match = serve.found.get(timeout=5)
-    steps = {name: float(secs) for name, secs in STEP.findall(match.group(4))}
-    search_start = found_at - sum(steps.values())
-    # The watcher's first search starts one probe period after it noticed the restart.
-    print(f"  from the return: restart noticed {rebooting_at - back_at:+.2f} s, "
-          f"search started {search_start - back_at:+.2f} s (tick wait {search_start - max(back_at, rebooting_at):.2f} s)")
-    print("  search: " + ", ".join(f"{k} {v:.2f} s" for k, v in steps.items()) + f"; found by {match.group(3)}, "
-          f"op:done {max(0.0, done_at - found_at):.2f} s later")
+    print(f"  from the return: restart noticed {rebooting_at - back_at:+.2f} s")
+    try:
+        found_at, match = serve.found.get(timeout=2)
+    except queue.Empty:  # a program from before the scanner logged its finds
+        match = None
+    if match:
+        steps = {name: float(secs) for name, secs in STEP.findall(match.group(4))}
+        search_start = found_at - sum(steps.values())
+        # The watcher's first search starts one probe period after it noticed the restart.
+        print(f"  search started {search_start - back_at:+.2f} s "
+              f"(tick wait {search_start - max(back_at, rebooting_at):.2f} s): "
+              + ", ".join(f"{k} {v:.2f} s" for k, v in steps.items())
+              + f"; found by {match.group(3)}, op:done {max(0.0, done_at - found_at):.2f} s later")
     print(f"  return to op:done {done_at - back_at:.2f} s")
     return done_at - back_at
 
