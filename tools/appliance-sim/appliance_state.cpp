@@ -76,6 +76,7 @@ nlohmann::json toJson(const ApplianceState& s) {
       {"journal_rate", s.journalRate},
       {"rebooting", s.rebooting}};
   logsToJson(s.logs, doc);
+  remoteSupportToJson(s.remoteSupport, doc);
   return doc;
 }
 
@@ -87,7 +88,7 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
   for (const auto& [key, value] : patch.items()) {
     if (std::find_if(std::begin(kPatchable), std::end(kPatchable), [&](const char* k) { return key == k; }) ==
             std::end(kPatchable) &&
-        !isLogsMember(key)) {
+        !isLogsMember(key) && !isRemoteSupportMember(key)) {
       error = "unknown or read-only member " + key;
       return false;
     }
@@ -137,6 +138,7 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
       next.received.clear();
     }
     if (!patchLogs(next.logs, patch, error)) return false;
+    if (!patchRemoteSupport(next.remoteSupport, patch, error)) return false;
     if (patch.contains("fault")) {
       const auto& f = patch.at("fault");
       next.fault = Fault{};

@@ -12,6 +12,7 @@
 
 #include "logs_task.h"
 #include "recovery.h"
+#include "remote_support.h"
 
 namespace fixdesk::sim {
 
@@ -61,6 +62,7 @@ struct ApplianceState {
 
   LogsSettings logs;
   double journalRate = 1;  // lines per second
+  RemoteSupport remoteSupport;
 
   // What the services were sent, newest last: GET /received; patching "received": [] empties it.
   std::deque<Received> received;

@@ -19,8 +19,10 @@
 #include "journal.h"
 #include "journal_stream.h"
 #include "log_collection.h"
+#include "login_check.h"
 #include "mdns_responder.h"
 #include "power_cycle.h"
+#include "remote_support_api.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ constexpr const char* kUsage = R"(usage: fixdesk-appliance-sim [--flag=value ...
   --control-listen=127.0.0.1:12299   GET/POST /state (JSON patch of the state); GET /received;
                             GET /journal?lines=N&follow=1 (what the appliance's journalctl prints)
   --logs-dir=DIR            where log bundles are written (default /var/tmp/fixdesk-sim-SERIAL)
+  --admin-user=velorinadmin the login that remote-support credentials are checked against
   --mdns-port=5353          0 turns the responder off
   --iface=eth0              the interface a restart takes down (and readdresses)
   --sshd-pid-file=PATH      the appliance's sshd: a restart kills its sessions,
@@ -68,6 +71,17 @@ Log collection (each task keeps the settings it was created with):
   logs_outcome "SUCCESS"    the end: "SUCCESS", "ERROR", or "success" (lower case)
   logs_bundle_bytes 2097152 size of the tar.gz bundle, at most 104857600; random content
   logs_fault ""             "no_task_id", "no_file" (success without a path), "nonjson"
+
+Remote support (device API /remote-support/...; writes only from the appliance's loopback):
+  rs_enabled true           false: every remote-support call answers 503 with no body
+  rs_send_status "sent"     "send_status" of a request's answer (anything else: queued)
+  rs_minute_ms 60000        how long one granted minute lasts: access expires after
+                            duration_minutes * rs_minute_ms
+  rs_engineer ""            an e-mail: an engineer is connected to the current session
+                            (phase "active", bytes counting) until access ends
+  rs_history_max 50         the history keeps this many sessions, newest first
+  rs_history [{"session_id","status","operator_email","closed_reason","created_at",
+              "bytes_in","bytes_out"}]   the history; patching it ends the current session
 
 Journal (journalctl -n N -f on the appliance):
   journal_rate 1            new lines per second; 0 stops them
@@ -125,6 +139,7 @@ int main(int argc, char** argv) {
                                               {"iface", "eth0"},
                                               {"sshd-pid-file", ""},
                                               {"logs-dir", ""},
+                                              {"admin-user", "velorinadmin"},
                                               {"host-key", ""}};
   ApplianceState state;
   state.interfaces = {{"eth0", "02:fd:00:00:00:01"}};
@@ -152,7 +167,8 @@ int main(int argc, char** argv) {
     else if (key == "wifi-mac")
       state.interfaces.push_back({"wlan0", value});
     else if (key != "api-listen" && key != "agent-listen" && key != "control-listen" && key != "mdns-port" &&
-             key != "iface" && key != "sshd-pid-file" && key != "host-key" && key != "patch" && key != "logs-dir")
+             key != "iface" && key != "sshd-pid-file" && key != "host-key" && key != "patch" && key != "logs-dir" &&
+             key != "admin-user")
       return fail("unknown flag --" + key);
   }
   if (auto p = flags.find("patch"); p != flags.end()) {
@@ -184,6 +200,11 @@ int main(int argc, char** argv) {
     fixdesk::sim::LogCollection logs(appliance, journal, flags["logs-dir"]);
     Service deviceApi, agentApi, controlApi;
     fixdesk::sim::addDeviceApi(deviceApi.server(), appliance);
+    fixdesk::sim::addRemoteSupportApi(
+        deviceApi.server(), appliance, journal,
+        [admin = flags["admin-user"]](const std::string& user, const std::string& password) {
+          return fixdesk::sim::checkLogin(admin, user, password);
+        });
     fixdesk::sim::addAgentApi(agentApi.server(), appliance, power, logs);
     fixdesk::sim::addControlApi(controlApi.server(), appliance);
     fixdesk::sim::addJournalStream(controlApi.server(), journal, appliance);
