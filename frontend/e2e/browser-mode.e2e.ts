@@ -3,6 +3,7 @@ import { request } from "node:http";
 import { rmSync } from "node:fs";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { operationNames } from "../src/bridge/operations";
 import { chromiumArgs, chromiumPath, exitOf, fixdeskBin, lineFrom, start, tempDir } from "./fixdesk";
 
 const password = "open sesame";
@@ -12,14 +13,16 @@ let url: URL;
 let context: BrowserContext;
 let page: Page;
 
-function post(path: string, headers: Record<string, string>): Promise<number> {
+function post(path: string, headers: Record<string, string>, body = "[]"): Promise<{ status: number; text: string }> {
   return new Promise((done, fail) => {
     const req = request({ host: url.hostname, port: url.port, path, method: "POST", headers }, (res) => {
-      res.resume();
-      done(res.statusCode ?? 0);
+      let text = "";
+      res.setEncoding("utf8");
+      res.on("data", (chunk: string) => (text += chunk));
+      res.on("end", () => done({ status: res.statusCode ?? 0, text }));
     });
     req.on("error", fail);
-    req.end("[]");
+    req.end(body);
   });
 }
 
@@ -93,10 +96,25 @@ describe("browser mode", () => {
 
   it("refuses calls without the token or with a foreign Host", async () => {
     const own = `${url.hostname}:${url.port}`;
-    expect(await post("/api/call/ListDevices", { Host: own })).toBe(401);
-    expect(await post("/api/call/ListDevices", { Host: own, Authorization: "Bearer e2e-token-1234" })).toBe(200);
-    expect(await post("/api/call/ListDevices", { Host: "example.com", Authorization: "Bearer e2e-token-1234" })).toBe(
-      403,
+    const status = async (headers: Record<string, string>) => (await post("/api/call/ListDevices", headers)).status;
+    expect(await status({ Host: own })).toBe(401);
+    expect(await status({ Host: own, Authorization: "Bearer e2e-token-1234" })).toBe(200);
+    expect(await status({ Host: "example.com", Authorization: "Bearer e2e-token-1234" })).toBe(403);
+  });
+
+  it("binds every operation the page calls", async () => {
+    const headers = { Host: `${url.hostname}:${url.port}`, Authorization: "Bearer e2e-token-1234" };
+    // Arguments that are not a list are refused before anything runs; an unbound name is refused as
+    // an unknown operation instead.
+    const answers = await Promise.all(
+      operationNames.map(async (name) => [name, await post(`/api/call/${name}`, headers, "{}")] as const),
     );
+    const unbound = answers
+      .filter(([name, { status, text }]) => {
+        const { error } = JSON.parse(text) as { error?: string };
+        return status !== 400 || error !== `${name}: the arguments must be a JSON array`;
+      })
+      .map(([name, { text }]) => `${name}: ${text}`);
+    expect(unbound).toEqual([]);
   });
 });
