@@ -13,4 +13,6 @@ export const events = {
 } as const;
 
 export const scanEvents = [events.scanStarted, events.scanDeviceFound, events.scanDone] as const;
+// Everything after which the device list may read differently.
+export const deviceListEvents = [...scanEvents, events.deviceUpdated] as const;
 export const operationEvents = [events.opProgress, events.opDone] as const;
