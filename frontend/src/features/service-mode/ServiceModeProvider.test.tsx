@@ -80,11 +80,15 @@ describe("service mode", () => {
   });
 
   it("stays locked when the check fails or the prompt is closed", async () => {
-    const { user } = setUp(() => Promise.reject(new Error("no answer")));
+    const { user, calls } = setUp(() => Promise.reject(new Error("no answer")));
     await user.keyboard(chord);
     await user.type(field(), "letmein{Enter}");
     expect(screen.getByRole("dialog")).toBeInTheDocument();
     expect(screen.queryByText("Incorrect password.")).not.toBeInTheDocument();
+    expect(field()).toHaveValue("letmein");
+    // The failed check is over: the user may try again.
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(calls).toHaveLength(2));
     await user.click(screen.getByRole("button", { name: "Close" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
     expect(screen.getByText("locked")).toBeInTheDocument();
