@@ -112,19 +112,16 @@ class App {
                                                          const netconfig::WifiConnectRequest& request);
   base::Result<void> WifiDisconnect(const std::string& key, const std::string& code);
   // Remote support.
-  base::Result<remotesupport::RequestResult> RequestRemoteSupport(const std::string& key,
-                                                                  const std::string& requestedBy,
-                                                                  const std::string& reason,
-                                                                  std::int64_t durationMinutes,
-                                                                  const std::string& username,
-                                                                  const std::string& password);
+  base::Result<remotesupport::RequestResult> RequestRemoteSupport(
+      const std::string& key, const std::string& requestedBy, const std::string& reason, std::int64_t durationMinutes,
+      const std::string& username, const std::string& password);
   base::Result<void> RevokeRemoteSupport(const std::string& key, const std::string& username,
                                          const std::string& password);
   base::Result<void> DeleteRemoteSupportSession(const std::string& key, const std::string& sessionID,
                                                 const std::string& username, const std::string& password);
   base::Result<remotesupport::Status> RemoteSupportStatus(const std::string& key);
   base::Result<std::vector<remotesupport::HistoryRecord>> RemoteSupportHistory(const std::string& key,
-                                                                              std::int64_t count);
+                                                                               std::int64_t count);
 
   // Connection access for the operations of one device.
   base::Result<void> connect(const device::Device& record);
@@ -182,19 +179,16 @@ class App {
   app::logsTiming logsTiming;
   std::function<base::Result<remotesupport::RequestResult>(ssh::Connector&, const remotesupport::RequestParams&)>
       rsRequest;
-  std::function<base::Result<void>(ssh::Connector&, const std::string& username, const std::string& password)>
-      rsRevoke;
+  std::function<base::Result<void>(ssh::Connector&, const std::string& username, const std::string& password)> rsRevoke;
   std::function<base::Result<void>(ssh::Connector&, const std::string& username, const std::string& password,
                                    const std::string& sessionID)>
       rsDelete;
   std::function<base::Result<remotesupport::Status>(const std::string& address)> rsStatus;
-  std::function<base::Result<std::vector<remotesupport::HistoryRecord>>(const std::string& address,
-                                                                        std::int64_t count)>
+  std::function<base::Result<std::vector<remotesupport::HistoryRecord>>(const std::string& address, std::int64_t count)>
       rsHistory;
   std::function<base::Result<std::vector<netconfig::NetworkInterface>>(ssh::Connector&)> ncStatus;
   std::function<base::Result<void>(ssh::Connector&, const netconfig::EthernetConfig&)> ncSetEthernet;
-  std::function<base::Result<std::vector<netconfig::WifiNetwork>>(ssh::Connector&, const std::string& code)>
-      ncWifiScan;
+  std::function<base::Result<std::vector<netconfig::WifiNetwork>>(ssh::Connector&, const std::string& code)> ncWifiScan;
   std::function<base::Result<netconfig::WifiStatus>(ssh::Connector&, const std::string& code)> ncWifiStatus;
   std::function<base::Result<netconfig::WifiConnectResult>(ssh::Connector&, const netconfig::WifiConnectRequest&)>
       ncWifiConnect;

@@ -105,8 +105,9 @@ TEST_F(Logs, DownloadWaitsForSuccessThenAsksThenCopies) {
   EXPECT_EQ(polls, 3);
   EXPECT_GE(base::Clock::now() - start, 15ms);
   EXPECT_EQ(ui->asked, (std::vector<std::pair<std::string, std::string>>{{"Save device logs", "logs-123.tar.gz"}}));
-  EXPECT_EQ(conn->copied, (std::vector<std::pair<std::string, std::string>>{
-                              {"/var/tmp/logs-123.tar.gz", (dir / "saved.tgz").string()}}));
+  EXPECT_EQ(
+      conn->copied,
+      (std::vector<std::pair<std::string, std::string>>{{"/var/tmp/logs-123.tar.gz", (dir / "saved.tgz").string()}}));
 }
 
 TEST_F(Logs, CancelledDialogCopiesNothing) {
@@ -126,22 +127,45 @@ TEST_F(Logs, DownloadErrors) {
     bool copyFails;
     std::string want;
   } cases[] = {
-      {{}, base::Error("Process exited with status 7"), "", false,
+      {{},
+       base::Error("Process exited with status 7"),
+       "",
+       false,
        "could not start log collection: Process exited with status 7"},
-      {[](int) -> base::Result<LogsTask> { return LogsTask{"t1", "ERROR", "", ""}; }, {}, "", false,
+      {[](int) -> base::Result<LogsTask> {
+         return LogsTask{"t1", "ERROR", "", ""};
+       },
+       {},
+       "",
+       false,
        "the device failed to collect its logs"},
-      {[](int) -> base::Result<LogsTask> { return base::fail("unexpected logs response: x"); }, {}, "", false,
+      {[](int) -> base::Result<LogsTask> { return base::fail("unexpected logs response: x"); },
+       {},
+       "",
+       false,
        "gave up waiting for the device's logs: unexpected logs response: x"},
       {[](int n) -> base::Result<LogsTask> {
          if (n == 1) return base::fail("flaky");
          return running();
        },
-       {}, "", false, "the device did not finish collecting its logs within 100ms"},
-      {[](int) -> base::Result<LogsTask> { return finished(""); }, {}, "", false,
+       {},
+       "",
+       false,
+       "the device did not finish collecting its logs within 100ms"},
+      {[](int) -> base::Result<LogsTask> { return finished(""); },
+       {},
+       "",
+       false,
        "the device reported the logs were collected but gave no file to read"},
-      {[](int) -> base::Result<LogsTask> { return finished("/l.tgz"); }, {}, base::fail("dialog broke"), false,
+      {[](int) -> base::Result<LogsTask> { return finished("/l.tgz"); },
+       {},
+       base::fail("dialog broke"),
+       false,
        "dialog broke"},
-      {[](int) -> base::Result<LogsTask> { return finished("/l.tgz"); }, {}, "/tmp/fixdesk-never", true,
+      {[](int) -> base::Result<LogsTask> { return finished("/l.tgz"); },
+       {},
+       "/tmp/fixdesk-never",
+       true,
        "could not read the log bundle off the device: sftp: no such file"},
   };
   for (const auto& c : cases) {
@@ -175,7 +199,7 @@ TEST_F(Logs, SaveLogWritesTheTextOrReportsWhy) {
     s << in.rdbuf();
     EXPECT_EQ(s.str(), text);
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir / "device-log.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777 & ~0022u, 0644u & ~0022u);
   EXPECT_EQ(ui->asked.back(), (std::pair<std::string, std::string>{"Save log", "device-log.txt"}));

@@ -27,12 +27,9 @@ void wireRemoteSupportOps(App& a) {
   };
 }
 
-base::Result<remotesupport::RequestResult> App::RequestRemoteSupport(const std::string& key,
-                                                                     const std::string& requestedBy,
-                                                                     const std::string& reason,
-                                                                     std::int64_t durationMinutes,
-                                                                     const std::string& username,
-                                                                     const std::string& password) {
+base::Result<remotesupport::RequestResult> App::RequestRemoteSupport(
+    const std::string& key, const std::string& requestedBy, const std::string& reason, std::int64_t durationMinutes,
+    const std::string& username, const std::string& password) {
   auto conn = connFor(key);
   if (!conn) return base::fail(conn.error());
   return rsRequest(**conn, remotesupport::RequestParams{.RequestedBy = requestedBy,
@@ -63,7 +60,7 @@ base::Result<remotesupport::Status> App::RemoteSupportStatus(const std::string& 
 }
 
 base::Result<std::vector<remotesupport::HistoryRecord>> App::RemoteSupportHistory(const std::string& key,
-                                                                                 std::int64_t count) {
+                                                                                  std::int64_t count) {
   auto address = ipFor(key);
   if (!address) return base::fail(address.error());
   return rsHistory(*address, count);

@@ -34,8 +34,8 @@ class FakeLiveSession final : public ssh::LiveSession {
 
   std::function<void(const std::string&)> onWrite;  // runs before the write is recorded
   std::mutex mu;
-  std::vector<std::string> written;             // guarded by mu
-  std::vector<std::pair<int, int>> sizes;       // guarded by mu
+  std::vector<std::string> written;        // guarded by mu
+  std::vector<std::pair<int, int>> sizes;  // guarded by mu
 
  private:
   std::atomic<bool> closed_ = false;

@@ -52,8 +52,8 @@ TEST_F(Terminal, SessionsAreNamedAndTheirEventsCarryTheOutput) {
   ASSERT_TRUE(events.waitCount("logs:exit:logs-2", 1));
   auto names = events.names();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"logs:data:logs-2", "logs:exit:logs-2", "term:data:term-1",
-                                             "term:exit:term-1"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"logs:data:logs-2", "logs:exit:logs-2", "term:data:term-1", "term:exit:term-1"}));
 }
 
 TEST_F(Terminal, EventPayloads) {
@@ -125,8 +125,8 @@ TEST_F(Terminal, ConcurrentWritesKeepEachCallersOrder) {
     for (int c = 0; c < kCallers; ++c) {
       callers.emplace_back([&, c] {
         for (int k = 0; k < kWrites; ++k) {
-          auto r = a->WriteTerminal("term-1", base::base64Encode(std::string(1, static_cast<char>('a' + c)) +
-                                                                 std::to_string(k) + ";"));
+          auto r = a->WriteTerminal(
+              "term-1", base::base64Encode(std::string(1, static_cast<char>('a' + c)) + std::to_string(k) + ";"));
           EXPECT_TRUE(r);
         }
       });

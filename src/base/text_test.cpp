@@ -90,15 +90,19 @@ TEST(Text, Base64DecodeErrorsNameTheOffset) {
 
 TEST(Text, Utf8IncompleteTail) {
   std::pair<std::string, std::size_t> cases[] = {
-      {"", 0},         {"abc", 0},          {"caf\xc3", 1},      {"caf\xc3\xa9", 0}, {"\xe2\x98", 2},
-      {"\xe2\x98\x95", 0}, {"x\xf0\x9f\x98", 3}, {"\xf0\x9f\x98\x80", 0}, {"\x80\x80", 0},
+      {"", 0},         {"abc", 0},          {"caf\xc3", 1},       {"caf\xc3\xa9", 0},
+      {"\xe2\x98", 2}, {"\xe2\x98\x95", 0}, {"x\xf0\x9f\x98", 3}, {"\xf0\x9f\x98\x80", 0},
+      {"\x80\x80", 0},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(utf8IncompleteTail(in), want) << in;
 }
 
 TEST(Text, TrimSpace) {
   std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {" \t\r\n", ""}, {"\r\n a b \v\f", "a b"}, {"x", "x"},
+      {"", ""},
+      {" \t\r\n", ""},
+      {"\r\n a b \v\f", "a b"},
+      {"x", "x"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(trimSpace(in), want) << in;
 }

@@ -41,17 +41,15 @@ Dispatcher operationsOf(app::App& app) {
   // Terminals and journal streams.
   d.bind("OpenTerminal", std::function([&app](Text key) { return app.OpenTerminal(key); }));
   d.bind("WriteTerminal", std::function([&app](Text id, Text data) { return app.WriteTerminal(id, data); }));
-  d.bind("ResizeTerminal", std::function([&app](Text id, Int columns, Int rows) {
-           return app.ResizeTerminal(id, columns, rows);
-         }));
+  d.bind("ResizeTerminal",
+         std::function([&app](Text id, Int columns, Int rows) { return app.ResizeTerminal(id, columns, rows); }));
   d.bind("CloseTerminal", std::function([&app](Text id) { app.CloseTerminal(id); }));
   d.bind("StartLogs", std::function([&app](Text key) { return app.StartLogs(key); }));
   d.bind("StopLogs", std::function([&app](Text id) { app.StopLogs(id); }));
   // Network configuration.
   d.bind("NetworkConfig", std::function([&app](Text key) { return app.NetworkConfig(key); }));
-  d.bind("SetEthernet", std::function([&app](Text key, netconfig::EthernetConfig config) {
-           return app.SetEthernet(key, config);
-         }));
+  d.bind("SetEthernet",
+         std::function([&app](Text key, netconfig::EthernetConfig config) { return app.SetEthernet(key, config); }));
   d.bind("WifiScan", std::function([&app](Text key, Text code) { return app.WifiScan(key, code); }));
   d.bind("WifiStatus", std::function([&app](Text key, Text code) { return app.WifiStatus(key, code); }));
   d.bind("WifiConnect", std::function([&app](Text key, netconfig::WifiConnectRequest request) {

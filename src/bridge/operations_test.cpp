@@ -27,13 +27,41 @@ TEST(Operations, PageOperationsThroughTheTable) {
 TEST(Operations, EveryPageOperationIsBound) {
   auto a = app::NewApp([] { return base::Result<platform::Settings>(platform::Settings{}); });
   const auto names = operationsOf(*a).names();
-  for (const char* name :
-       {"StartScan", "CancelScan", "ListDevices", "AutoConnect", "ConnectManual", "Connect", "RefreshVersions",
-        "RefreshVersion", "RefreshDeviceInfo", "StartRecover", "StartReboot", "CancelOperation", "StopWaiting",
-        "OperationState", "DeviceStatus", "CheckPassword", "DownloadDeviceLogs", "SaveLog", "OpenTerminal",
-        "WriteTerminal", "ResizeTerminal", "CloseTerminal", "StartLogs", "StopLogs", "NetworkConfig", "SetEthernet",
-        "WifiScan", "WifiStatus", "WifiConnect", "WifiDisconnect", "RequestRemoteSupport", "RevokeRemoteSupport",
-        "DeleteRemoteSupportSession", "RemoteSupportStatus", "RemoteSupportHistory"}) {
+  for (const char* name : {"StartScan",
+                           "CancelScan",
+                           "ListDevices",
+                           "AutoConnect",
+                           "ConnectManual",
+                           "Connect",
+                           "RefreshVersions",
+                           "RefreshVersion",
+                           "RefreshDeviceInfo",
+                           "StartRecover",
+                           "StartReboot",
+                           "CancelOperation",
+                           "StopWaiting",
+                           "OperationState",
+                           "DeviceStatus",
+                           "CheckPassword",
+                           "DownloadDeviceLogs",
+                           "SaveLog",
+                           "OpenTerminal",
+                           "WriteTerminal",
+                           "ResizeTerminal",
+                           "CloseTerminal",
+                           "StartLogs",
+                           "StopLogs",
+                           "NetworkConfig",
+                           "SetEthernet",
+                           "WifiScan",
+                           "WifiStatus",
+                           "WifiConnect",
+                           "WifiDisconnect",
+                           "RequestRemoteSupport",
+                           "RevokeRemoteSupport",
+                           "DeleteRemoteSupportSession",
+                           "RemoteSupportStatus",
+                           "RemoteSupportHistory"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
 }

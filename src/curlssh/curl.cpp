@@ -30,8 +30,8 @@ std::string getCommand(std::string_view url, int seconds) {
 }
 
 std::string sendCommand(std::string_view method, std::string_view url, int seconds) {
-  return fmt::format("curl -s{} {} -H 'Content-Type: application/json' -X {} {} -d @-", timeLimit(seconds),
-                     kWriteOut, method, base::shellQuote(url));
+  return fmt::format("curl -s{} {} -H 'Content-Type: application/json' -X {} {} -d @-", timeLimit(seconds), kWriteOut,
+                     method, base::shellQuote(url));
 }
 
 std::string pathSegment(std::string_view value) {
@@ -53,8 +53,8 @@ base::Result<Reply> get(ssh::Connector& conn, std::string_view url, int seconds)
   return replyOf(conn.Exec(getCommand(url, seconds)));
 }
 
-base::Result<Reply> send(ssh::Connector& conn, std::string_view method, std::string_view url,
-                         const std::string& body, int seconds) {
+base::Result<Reply> send(ssh::Connector& conn, std::string_view method, std::string_view url, const std::string& body,
+                         int seconds) {
   return replyOf(conn.ExecInput(sendCommand(method, url, seconds), body));
 }
 
@@ -77,7 +77,8 @@ base::Error deviceError(int status, std::string_view body, EmptyBody fallback) {
   if (j.is_object()) {
     for (const char* key : {"message", "error"}) {
       const auto it = j.find(key);
-      if (it != j.end() && it->is_string() && !it->get<std::string>().empty()) return base::Error(it->get<std::string>());
+      if (it != j.end() && it->is_string() && !it->get<std::string>().empty())
+        return base::Error(it->get<std::string>());
     }
   }
   std::string shown = base::trimSpace(body);

@@ -37,8 +37,8 @@ std::string pathSegment(std::string_view value);
 // Exec failures read "device request failed: %w"; output without a status line "unexpected device
 // response: %s".
 base::Result<Reply> get(ssh::Connector& conn, std::string_view url, int seconds);
-base::Result<Reply> send(ssh::Connector& conn, std::string_view method, std::string_view url,
-                         const std::string& body, int seconds);
+base::Result<Reply> send(ssh::Connector& conn, std::string_view method, std::string_view url, const std::string& body,
+                         int seconds);
 
 // The body before the last line feed and the status after it, trailing CR and LF dropped first.
 base::Result<Reply> splitCurlOutput(std::string_view output);

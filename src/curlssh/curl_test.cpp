@@ -78,8 +78,13 @@ TEST(Curl, CommandForms) {
 
 TEST(Curl, PathSegment) {
   std::pair<std::string, std::string> cases[] = {
-      {"wlan0", "wlan0"}, {"a-b.c_d~e", "a-b.c_d~e"}, {"it's", "it%27s"}, {"a b/c?d#e", "a%20b%2Fc%3Fd%23e"},
-      {"[1-2]{x}", "%5B1-2%5D%7Bx%7D"}, {"caf\xc3\xa9", "caf%C3%A9"}, {"", ""},
+      {"wlan0", "wlan0"},
+      {"a-b.c_d~e", "a-b.c_d~e"},
+      {"it's", "it%27s"},
+      {"a b/c?d#e", "a%20b%2Fc%3Fd%23e"},
+      {"[1-2]{x}", "%5B1-2%5D%7Bx%7D"},
+      {"caf\xc3\xa9", "caf%C3%A9"},
+      {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(pathSegment(in), want) << in;
 }
@@ -120,8 +125,7 @@ TEST(Curl, HostileValuesReachCurlUnchanged) {
     EXPECT_EQ(conn.commands.back().find("s3cret"), std::string::npos) << value;
 
     ASSERT_TRUE(get(conn, url, 10));
-    EXPECT_EQ(conn.runs.back().args,
-              (std::vector<std::string>{"-s", "-m", "10", "-w", "\\n%{http_code}", url}));
+    EXPECT_EQ(conn.runs.back().args, (std::vector<std::string>{"-s", "-m", "10", "-w", "\\n%{http_code}", url}));
   }
 }
 

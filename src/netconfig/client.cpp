@@ -88,10 +88,10 @@ base::Result<void> Client::SetEthernet(ssh::Connector& conn, const EthernetConfi
   // Detached and delayed, so the command returns at once and the change outlives this session; the
   // body holds no secret, and base64 needs no quoting inside the sh -c word.
   const std::string body = base::base64Encode(base::Json(config).dump());
-  auto out = conn.Exec(fmt::format(
-      R"(nohup sh -c 'sleep 2; echo {} | base64 -d | curl -s -H "Content-Type: application/json" -X POST )"
-      R"({}/network/ethernet/connect -d @-' >/tmp/vf-netcfg.log 2>&1 &)",
-      body, kServiceURL));
+  auto out = conn.Exec(
+      fmt::format(R"(nohup sh -c 'sleep 2; echo {} | base64 -d | curl -s -H "Content-Type: application/json" -X POST )"
+                  R"({}/network/ethernet/connect -d @-' >/tmp/vf-netcfg.log 2>&1 &)",
+                  body, kServiceURL));
   if (out.err) return base::fail(base::Error::wrap("failed to submit network change: %w", *out.err));
   return {};
 }

@@ -87,7 +87,8 @@ TEST(NetConfig, SetEthernetHandsOverDetached) {
   conn.reply = {"", base::Error("connection to device closed while running command")};
   auto failed = c.SetEthernet(conn, cfg);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "failed to submit network change: connection to device closed while running command");
+  EXPECT_EQ(failed.error().message(),
+            "failed to submit network change: connection to device closed while running command");
 }
 
 TEST(NetConfig, Errors) {
@@ -152,8 +153,7 @@ TEST(NetConfig, HostileValuesReachTheServiceUnchanged) {
     SCOPED_TRACE(value);
     conn.setReply("{}\n200");
     ASSERT_TRUE(c.WifiScan(conn, value));
-    EXPECT_EQ(conn.runs.back().args.back(),
-              "http://127.0.0.1:12720/network/wifi/" + curlssh::pathSegment(value));
+    EXPECT_EQ(conn.runs.back().args.back(), "http://127.0.0.1:12720/network/wifi/" + curlssh::pathSegment(value));
     ASSERT_TRUE(c.WifiDisconnect(conn, value));
     EXPECT_EQ(Json::parse(conn.runs.back().input), (Json{{"code", value}}));
 

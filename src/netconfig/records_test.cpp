@@ -42,14 +42,12 @@ TEST(Records, WifiNumbersAreDecimalTextsBothWays) {
 
 TEST(Records, KeysAndOrderTowardsTheService) {
   const EthernetConfig eth{"eth0", "eth", false, "10.0.0.2", "255.255.255.0", "10.0.0.1", std::nullopt, true};
-  EXPECT_EQ(Json(eth).dump(),
-            R"({"code":"eth0","type":"eth","dhcp":false,"ip":"10.0.0.2","mask":"255.255.255.0",)"
-            R"("gateway":"10.0.0.1","dns":null,"primary":true})");
+  EXPECT_EQ(Json(eth).dump(), R"({"code":"eth0","type":"eth","dhcp":false,"ip":"10.0.0.2","mask":"255.255.255.0",)"
+                              R"("gateway":"10.0.0.1","dns":null,"primary":true})");
   WifiConnectRequest req{EthernetConfig{"wlan0", "wlan", true, "", "", "", {{"1.1.1.1"}}, false},
                          AccessPoint{"home", "aa:bb", ""}};
-  EXPECT_EQ(Json(req).dump(),
-            R"({"device":{"code":"wlan0","type":"wlan","dhcp":true,"ip":"","mask":"","gateway":"",)"
-            R"("dns":["1.1.1.1"],"primary":false},"point":{"ssid":"home","bssid":"aa:bb"}})");
+  EXPECT_EQ(Json(req).dump(), R"({"device":{"code":"wlan0","type":"wlan","dhcp":true,"ip":"","mask":"","gateway":"",)"
+                              R"("dns":["1.1.1.1"],"primary":false},"point":{"ssid":"home","bssid":"aa:bb"}})");
   req.Point.Password = "pw";
   EXPECT_EQ(Json(req)["point"], (Json{{"ssid", "home"}, {"bssid", "aa:bb"}, {"password", "pw"}}));
   EXPECT_EQ(Json(req).get<WifiConnectRequest>(), req);

@@ -87,8 +87,8 @@ base::Result<void> Client::Revoke(ssh::Connector& conn, const std::string& usern
   return postExpectingOK(conn, "/remote-support/revoke", body);
 }
 
-base::Result<void> Client::DeleteSession(ssh::Connector& conn, const std::string& username,
-                                         const std::string& password, const std::string& sessionID) const {
+base::Result<void> Client::DeleteSession(ssh::Connector& conn, const std::string& username, const std::string& password,
+                                         const std::string& sessionID) const {
   base::Json body = base::Json::object();
   body["password"] = password;
   body["session_id"] = sessionID;

@@ -102,9 +102,10 @@ TEST(RemoteSupport, HostileCredentialsReachTheServiceUnchangedAndOffTheCommandLi
   for (const auto& value : kHostileValues) {
     SCOPED_TRACE(value);
     ASSERT_TRUE(c.Request(conn, {value, "user" + value, "pass" + value, value, 15}));
-    EXPECT_EQ(Json::parse(conn.runs.back().input),
-              (Json{{"duration_minutes", 15}, {"password", "pass" + value}, {"reason", value},
-                    {"username", "user" + value}}));
+    EXPECT_EQ(
+        Json::parse(conn.runs.back().input),
+        (Json{
+            {"duration_minutes", 15}, {"password", "pass" + value}, {"reason", value}, {"username", "user" + value}}));
     ASSERT_TRUE(c.DeleteSession(conn, "user" + value, "pass" + value, value));
     EXPECT_EQ(Json::parse(conn.runs.back().input),
               (Json{{"password", "pass" + value}, {"session_id", value}, {"username", "user" + value}}));

@@ -199,7 +199,7 @@ TEST(Agent, HostileTaskIDIsOneShellWord) {
     (void)client.LogsTaskResult(conn, id);
     ASSERT_FALSE(conn.runs.empty()) << id;
     EXPECT_EQ(conn.runs.back().args, (std::vector<std::string>{"-s", "-G", "--data-urlencode", "task_id=" + id,
-                                                          "http://localhost:12000/system/logs/result"}))
+                                                               "http://localhost:12000/system/logs/result"}))
         << id;
   }
 }

@@ -95,8 +95,20 @@ class StubCurlConn : public ssh::Connector {
 
 // Values a user could type, each of which would change a command if it were not quoted.
 inline const std::vector<std::string> kHostileValues = {
-    "it's", "''", "$(echo pwned)", "`id`", "a\nb", "-rf", "'; echo pwned; '", "\\'", "\"x\" \\\\", "", "a b\tc",
-    "caf\xc3\xa9 \xe2\x98\x95", "x&y=z#w?v%20", "--data @/etc/passwd",
+    "it's",
+    "''",
+    "$(echo pwned)",
+    "`id`",
+    "a\nb",
+    "-rf",
+    "'; echo pwned; '",
+    "\\'",
+    "\"x\" \\\\",
+    "",
+    "a b\tc",
+    "caf\xc3\xa9 \xe2\x98\x95",
+    "x&y=z#w?v%20",
+    "--data @/etc/passwd",
 };
 
 }  // namespace fixdesk::curlssh::testing
