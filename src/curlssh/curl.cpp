@@ -72,6 +72,10 @@ base::Result<Reply> splitCurlOutput(std::string_view output) {
   return Reply{.body = std::string(body), .status = status};
 }
 
+base::Error unparseable(const Reply& reply) {
+  return base::errorf("unparseable response: {}", base::trimSpace(reply.body));
+}
+
 base::Error deviceError(int status, std::string_view body, EmptyBody fallback) {
   const auto j = base::Json::parse(body, nullptr, false);
   if (j.is_object()) {

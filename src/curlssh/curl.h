@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "ssh/connector.h"
 
 namespace fixdesk::curlssh {
@@ -46,6 +47,19 @@ base::Result<Reply> splitCurlOutput(std::string_view output);
 // The message a user sees for a refused request: the reply's JSON "message", else its "error", else
 // "device returned %d: %s" with the trimmed body or, for an empty one, the fallback.
 base::Error deviceError(int status, std::string_view body, EmptyBody fallback);
+
+// "unparseable response: %s" with the trimmed body.
+base::Error unparseable(const Reply& reply);
+
+// An accepted reply's body as T, or the unparseable error.
+template <typename T>
+base::Result<T> decodeAccepted(const Reply& reply) {
+  try {
+    return base::Json::parse(reply.body).get<T>();
+  } catch (const base::Json::exception&) {
+    return base::fail(unparseable(reply));
+  }
+}
 
 // The standard reason phrase of an HTTP status; empty for one it does not know.
 std::string_view reasonPhrase(int status);

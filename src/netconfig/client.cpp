@@ -100,11 +100,7 @@ base::Result<WifiConnectResult> Client::WifiConnect(ssh::Connector& conn, const 
   auto reply = postJSON(conn, "/network/wifi/connect", base::Json(request), kConnectSeconds);
   if (!reply) return base::fail(reply.error());
   if (reply->status != 200) return base::fail(refused(*reply));
-  try {
-    return base::Json::parse(reply->body).get<WifiConnectResult>();
-  } catch (const base::Json::exception&) {
-    return base::fail(fmt::format("unparseable response: {}", base::trimSpace(reply->body)));
-  }
+  return curlssh::decodeAccepted<WifiConnectResult>(*reply);
 }
 
 base::Result<void> Client::WifiDisconnect(ssh::Connector& conn, const std::string& code) const {

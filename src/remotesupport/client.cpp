@@ -72,11 +72,7 @@ base::Result<RequestResult> Client::Request(ssh::Connector& conn, const RequestP
   auto reply = execCurl(conn, "POST", "/remote-support/request", body);
   if (!reply) return base::fail(reply.error());
   if (reply->status != 200) return base::fail(refused(*reply));
-  try {
-    return base::Json::parse(reply->body).get<RequestResult>();
-  } catch (const base::Json::exception&) {
-    return base::fail(fmt::format("unparseable response: {}", base::trimSpace(reply->body)));
-  }
+  return curlssh::decodeAccepted<RequestResult>(*reply);
 }
 
 base::Result<void> Client::Revoke(ssh::Connector& conn, const std::string& username,
