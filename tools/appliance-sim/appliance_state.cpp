@@ -77,6 +77,7 @@ nlohmann::json toJson(const ApplianceState& s) {
       {"rebooting", s.rebooting}};
   logsToJson(s.logs, doc);
   remoteSupportToJson(s.remoteSupport, doc);
+  netcfgToJson(s.netcfg, doc);
   return doc;
 }
 
@@ -88,7 +89,7 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
   for (const auto& [key, value] : patch.items()) {
     if (std::find_if(std::begin(kPatchable), std::end(kPatchable), [&](const char* k) { return key == k; }) ==
             std::end(kPatchable) &&
-        !isLogsMember(key) && !isRemoteSupportMember(key)) {
+        !isLogsMember(key) && !isRemoteSupportMember(key) && !isNetcfgMember(key)) {
       error = "unknown or read-only member " + key;
       return false;
     }
@@ -139,6 +140,7 @@ bool applyPatch(ApplianceState& s, const json& patch, std::string& error) {
     }
     if (!patchLogs(next.logs, patch, error)) return false;
     if (!patchRemoteSupport(next.remoteSupport, patch, error)) return false;
+    if (!patchNetcfg(next.netcfg, patch, error)) return false;
     if (patch.contains("fault")) {
       const auto& f = patch.at("fault");
       next.fault = Fault{};

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logs_task.h"
+#include "netconfig_state.h"
 #include "recovery.h"
 #include "remote_support.h"
 
@@ -63,6 +64,7 @@ struct ApplianceState {
   LogsSettings logs;
   double journalRate = 1;  // lines per second
   RemoteSupport remoteSupport;
+  Netcfg netcfg;
 
   // What the services were sent, newest last: GET /received; patching "received": [] empties it.
   std::deque<Received> received;

@@ -5,11 +5,13 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "netscan/child_process.h"
 
@@ -76,6 +78,7 @@ bool Host::run(const std::vector<std::string>& argv, std::string* out) {
 }
 
 void Host::linkDown() {
+  std::lock_guard lock(mu_);
   std::string routes;
   savedRoutes_.clear();
   if (run({"ip", "-4", "route", "show", "dev", config_.iface}, &routes)) {
@@ -90,6 +93,7 @@ void Host::linkDown() {
 }
 
 void Host::linkUp() {
+  std::lock_guard lock(mu_);
   run({"ip", "link", "set", config_.iface, "up"});
   for (auto route : savedRoutes_) {
     route.insert(route.begin(), {"ip", "route", "replace"});
@@ -99,22 +103,61 @@ void Host::linkUp() {
   savedRoutes_.clear();
 }
 
-void Host::moveTo(const std::string& address) {
+std::pair<std::string, int> Host::currentAddress() {
   std::string listing;
-  std::string prefix = "24";
   if (run({"ip", "-4", "-o", "addr", "show", "dev", config_.iface}, &listing)) {
     auto w = words(listing);
     for (std::size_t i = 0; i + 1 < w.size(); ++i)
       if (w[i] == "inet" && w[i + 1].find('/') != std::string::npos) {
-        prefix = w[i + 1].substr(w[i + 1].find('/') + 1);
-        break;
+        const auto slash = w[i + 1].find('/');
+        return {w[i + 1].substr(0, slash), std::atoi(w[i + 1].c_str() + slash + 1)};
       }
   }
+  return {"", 24};
+}
+
+void Host::moveTo(const std::string& address) {
+  std::lock_guard lock(mu_);
+  const int prefix = currentAddress().second;
   run({"ip", "addr", "flush", "dev", config_.iface});
-  run({"ip", "addr", "add", address + "/" + prefix, "dev", config_.iface});
+  run({"ip", "addr", "add", address + "/" + std::to_string(prefix), "dev", config_.iface});
+}
+
+EthObserved Host::observe() {
+  std::lock_guard lock(mu_);
+  EthObserved eth;
+  eth.code = config_.iface;
+  std::tie(eth.ip, eth.prefix) = currentAddress();
+  std::string text;
+  if (run({"ip", "-4", "route", "show", "default", "dev", config_.iface}, &text)) {
+    const auto w = words(text);
+    for (std::size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i] == "via") eth.gateway = w[i + 1];
+  }
+  std::ifstream mac("/sys/class/net/" + config_.iface + "/address");
+  std::getline(mac, eth.mac);
+  if (run({"ip", "-o", "link", "show", "dev", config_.iface}, &text)) {
+    const auto flags = text.substr(text.find('<') + 1, text.find('>') - text.find('<') - 1);
+    eth.up = ("," + flags + ",").find(",UP,") != std::string::npos;
+  }
+  return eth;
+}
+
+void Host::readdress(const std::string& address, int prefix, const std::string& gateway) {
+  std::lock_guard lock(mu_);
+  const auto [oldAddress, oldPrefix] = currentAddress();
+  const std::string next = (address.empty() ? oldAddress : address) + "/" + std::to_string(prefix ? prefix : oldPrefix);
+  // Sessions end while the link still carries their goodbye, so the PC sees the drop at once.
+  dropSessions();
+  run({"ip", "link", "set", config_.iface, "down"});
+  run({"ip", "addr", "flush", "dev", config_.iface});
+  run({"ip", "addr", "add", next, "dev", config_.iface});
+  run({"ip", "link", "set", config_.iface, "up"});
+  if (!gateway.empty()) run({"ip", "route", "replace", "default", "via", gateway, "dev", config_.iface});
 }
 
 void Host::dropSessions() {
+  std::lock_guard lock(mu_);
   if (config_.sshdPidFile.empty()) return;
   const pid_t daemon = readPid(config_.sshdPidFile);
   if (daemon == 0 || !inOurNamespace(daemon)) return;
@@ -134,6 +177,7 @@ void Host::dropSessions() {
 }
 
 void Host::renewHostKey() {
+  std::lock_guard lock(mu_);
   if (config_.hostKey.empty() || config_.sshdPidFile.empty()) return;
   const std::string fresh = config_.hostKey + ".new";
   std::error_code ec;

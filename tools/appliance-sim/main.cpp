@@ -21,6 +21,7 @@
 #include "log_collection.h"
 #include "login_check.h"
 #include "mdns_responder.h"
+#include "netconfig_service.h"
 #include "power_cycle.h"
 #include "remote_support_api.h"
 
@@ -41,6 +42,9 @@ constexpr const char* kUsage = R"(usage: fixdesk-appliance-sim [--flag=value ...
                             POST /system/logs/create, GET /system/logs/result?task_id=ID
   --control-listen=127.0.0.1:12299   GET/POST /state (JSON patch of the state); GET /received;
                             GET /journal?lines=N&follow=1 (what the appliance's journalctl prints)
+  --netcfg-listen=127.0.0.1:12720    network configuration service: GET /network/status,
+                            /network/wifi/CODE, /network/wifi/CODE/status; POST
+                            /network/ethernet/connect, /network/wifi/connect, /network/wifi/disconnect
   --logs-dir=DIR            where log bundles are written (default /var/tmp/fixdesk-sim-SERIAL)
   --admin-user=velorinadmin the login that remote-support credentials are checked against
   --mdns-port=5353          0 turns the responder off
@@ -82,6 +86,20 @@ Remote support (device API /remote-support/...; writes only from the appliance's
   rs_history_max 50         the history keeps this many sessions, newest first
   rs_history [{"session_id","status","operator_email","closed_reason","created_at",
               "bytes_in","bytes_out"}]   the history; patching it ends the current session
+
+Network configuration (the ethernet interface is --iface, read from the namespace; Wi-Fi
+interfaces are the "wlan…" members of interfaces):
+  eth_dhcp true, eth_dns ["1.1.1.1","8.8.8.8"]   what the ethernet interface reports (a change sets them)
+  netcfg_apply_ms 300       from the answer to an ethernet change to its application: the
+                            interface restarts with the new address (SSH sessions drop)
+  netcfg_dhcp_address ""    the address a change to DHCP gives; "" keeps the current one
+  wifi_networks [{"ssid","bssid","frequency","signal","encrypted","password"}]
+                            what a scan finds (default: six, open and secured, -48 to -80 dBm,
+                            one hidden, one with signal 0); joining a secured one takes its password
+  wifi_connect_ms 300       how long joining takes
+  wifi_report "completed"   "pending": connect answers "ASSOCIATING" and the status reports
+                            "COMPLETED" only wifi_connect_ms later
+  wifi_joined ""            BSSID of the joined network
 
 Journal (journalctl -n N -f on the appliance):
   journal_rate 1            new lines per second; 0 stops them
@@ -134,6 +152,7 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
   std::map<std::string, std::string> flags = {{"api-listen", "0.0.0.0:12200"},
                                               {"agent-listen", "127.0.0.1:12000"},
+                                              {"netcfg-listen", "127.0.0.1:12720"},
                                               {"control-listen", "127.0.0.1:12299"},
                                               {"mdns-port", "5353"},
                                               {"iface", "eth0"},
@@ -168,7 +187,7 @@ int main(int argc, char** argv) {
       state.interfaces.push_back({"wlan0", value});
     else if (key != "api-listen" && key != "agent-listen" && key != "control-listen" && key != "mdns-port" &&
              key != "iface" && key != "sshd-pid-file" && key != "host-key" && key != "patch" && key != "logs-dir" &&
-             key != "admin-user")
+             key != "netcfg-listen" && key != "admin-user")
       return fail("unknown flag --" + key);
   }
   if (auto p = flags.find("patch"); p != flags.end()) {
@@ -176,10 +195,11 @@ int main(int argc, char** argv) {
     auto patch = nlohmann::json::parse(p->second, nullptr, false);
     if (patch.is_discarded() || !fixdesk::sim::applyPatch(state, patch, error)) return fail("bad --patch: " + error);
   }
-  Listener api, agent, control;
+  Listener api, agent, control, netcfg;
   if (!parseListen(flags["api-listen"], api)) return fail("bad --api-listen");
   if (!parseListen(flags["agent-listen"], agent)) return fail("bad --agent-listen");
   if (!parseListen(flags["control-listen"], control)) return fail("bad --control-listen");
+  if (!parseListen(flags["netcfg-listen"], netcfg)) return fail("bad --netcfg-listen");
   const int mdnsPort = std::atoi(flags["mdns-port"].c_str());
   if (flags["logs-dir"].empty()) flags["logs-dir"] = "/var/tmp/fixdesk-sim-" + state.serial;
 
@@ -198,7 +218,9 @@ int main(int argc, char** argv) {
   {
     fixdesk::sim::PowerCycle power(appliance, host);
     fixdesk::sim::LogCollection logs(appliance, journal, flags["logs-dir"]);
-    Service deviceApi, agentApi, controlApi;
+    fixdesk::sim::NetconfigService network(appliance, host, journal);
+    Service deviceApi, agentApi, controlApi, netcfgApi;
+    network.addRoutes(netcfgApi.server());
     fixdesk::sim::addDeviceApi(deviceApi.server(), appliance);
     fixdesk::sim::addRemoteSupportApi(
         deviceApi.server(), appliance, journal,
@@ -211,6 +233,7 @@ int main(int argc, char** argv) {
     if (!deviceApi.start(api)) return fail("cannot listen on " + flags["api-listen"]);
     if (!agentApi.start(agent)) return fail("cannot listen on " + flags["agent-listen"]);
     if (!controlApi.start(control)) return fail("cannot listen on " + flags["control-listen"]);
+    if (!netcfgApi.start(netcfg)) return fail("cannot listen on " + flags["netcfg-listen"]);
     std::unique_ptr<fixdesk::sim::MdnsResponder> responder;
     if (mdnsPort > 0) {
       responder = std::make_unique<fixdesk::sim::MdnsResponder>(appliance, static_cast<std::uint16_t>(mdnsPort));
