@@ -28,12 +28,10 @@ HttpReply noWifi(const std::string& code) {
 }  // namespace
 
 NetconfigService::NetconfigService(Appliance& appliance, Host& host, Journal& journal)
-    : appliance_(appliance), host_(host), journal_(journal), thread_([this](std::stop_token st) { applier(st); }) {}
-
-NetconfigService::~NetconfigService() {
-  thread_.request_stop();
-  thread_.join();
-}
+    : appliance_(appliance),
+      host_(host),
+      journal_(journal),
+      change_([this](const EthChange& change, std::stop_token) { apply(change); }) {}
 
 HttpReply NetconfigService::status() {
   const auto eth = host_.observe();
@@ -49,28 +47,8 @@ HttpReply NetconfigService::ethernet(const std::string& body) {
       [&](const ApplianceState& s) { return ethernetChange(s.netcfg, config, host_.observe().code, change); });
   if (reply.status != 200) return reply;
   const auto delay = appliance_.read([](const ApplianceState& s) { return s.netcfg.applyMs; });
-  std::lock_guard lock(mu_);
-  pending_ = Pending{base::Clock::now() + milliseconds(delay), change};
-  wake_.notify_all();
+  change_.schedule(base::Clock::now() + milliseconds(delay), change);
   return reply;
-}
-
-void NetconfigService::applier(std::stop_token stop) {
-  std::unique_lock lock(mu_);
-  while (!stop.stop_requested()) {
-    if (!pending_) {
-      wake_.wait(lock, stop, [&] { return pending_.has_value(); });
-      continue;
-    }
-    const auto at = pending_->at;
-    if (wake_.wait_until(lock, stop, at, [&] { return !pending_ || pending_->at != at; })) continue;
-    if (stop.stop_requested()) break;
-    const EthChange change = pending_->change;
-    pending_.reset();
-    lock.unlock();
-    apply(change);
-    lock.lock();
-  }
 }
 
 void NetconfigService::apply(const EthChange& change) {

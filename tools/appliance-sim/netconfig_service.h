@@ -2,12 +2,8 @@
 
 #include <httplib.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
-
 #include "appliance_state.h"
+#include "delayed_job.h"
 #include "host.h"
 #include "journal.h"
 #include "netconfig_state.h"
@@ -21,19 +17,10 @@ namespace fixdesk::sim {
 class NetconfigService {
  public:
   NetconfigService(Appliance& appliance, Host& host, Journal& journal);
-  ~NetconfigService();
-  NetconfigService(const NetconfigService&) = delete;
-  NetconfigService& operator=(const NetconfigService&) = delete;
 
   void addRoutes(httplib::Server& server);
 
  private:
-  struct Pending {
-    base::TimePoint at;
-    EthChange change;
-  };
-
-  void applier(std::stop_token stop);
   void apply(const EthChange& change);
   HttpReply status();
   HttpReply ethernet(const std::string& body);
@@ -41,10 +28,7 @@ class NetconfigService {
   Appliance& appliance_;
   Host& host_;
   Journal& journal_;
-  std::mutex mu_;
-  std::condition_variable_any wake_;
-  std::optional<Pending> pending_;  // guarded by mu_: a later change replaces one not yet applied
-  std::jthread thread_;             // last: started once everything above exists
+  DelayedJob<EthChange> change_;  // last: its thread applies changes; a later one replaces one not yet applied
 };
 
 }  // namespace fixdesk::sim

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "appliance_state.h"
+#include "delayed_job.h"
 #include "host.h"
 
 namespace fixdesk::sim {
@@ -27,20 +28,16 @@ class PowerCycle {
   void scheduleFactoryReset(const RecoveryRun& run, std::int64_t settleMs);
 
  private:
-  struct Job {
-    base::TimePoint at;
-    std::optional<std::uint64_t> run;  // the factory-reset recovery it ends
-  };
+  // The factory-reset recovery a restart ends, if any.
+  using Job = std::optional<std::uint64_t>;
 
-  void loop(std::stop_token stop);
-  void restart(const Job& job, std::stop_token stop);
+  void restart(const Job& run, std::stop_token stop);
 
   Appliance& appliance_;
   Host& host_;
-  std::mutex mu_;
+  std::mutex mu_;  // for the silent time's wait alone
   std::condition_variable_any wake_;
-  std::optional<Job> pending_;  // guarded by mu_
-  std::jthread thread_;
+  DelayedJob<Job> job_;  // last: its thread runs restart
 };
 
 }  // namespace fixdesk::sim
