@@ -201,7 +201,9 @@ TEST_F(Logs, SaveLogWritesTheTextOrReportsWhy) {
   }
   struct stat st {};
   ASSERT_EQ(::stat((dir / "device-log.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777 & ~0022u, 0644u & ~0022u);
+  // 0644 as the umask leaves it: never more than that, always readable and writable by the owner.
+  EXPECT_EQ(st.st_mode & 0777 & ~0644u, 0u);
+  EXPECT_EQ(st.st_mode & 0600u, 0600u);
   EXPECT_EQ(ui->asked.back(), (std::pair<std::string, std::string>{"Save log", "device-log.txt"}));
 
   ui->answer = std::string();
