@@ -18,11 +18,9 @@ struct Reply {
   json body;
 };
 
-Reply split(std::string out) {
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  const auto nl = out.rfind('\n');
-  const std::string status = nl == std::string::npos ? out : out.substr(nl + 1);
-  return {std::atoi(status.c_str()), json::parse(nl == std::string::npos ? "" : out.substr(0, nl), nullptr, false)};
+Reply split(const std::string& out) {
+  const auto reply = splitCurl(out);
+  return {reply.status, json::parse(reply.body, nullptr, false)};
 }
 
 class NetconfigLanTest : public SshBedTest {

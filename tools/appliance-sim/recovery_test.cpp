@@ -96,5 +96,20 @@ TEST(ApplianceState, RefusesWhileBusyOrWhenTold) {
   EXPECT_EQ(refusal(s, now + 1s), "");
 }
 
+TEST(ApplianceState, KeepsTheNewestReceivedBodiesByteForByte) {
+  Appliance appliance(ApplianceState{});
+  for (std::size_t i = 0; i <= kReceivedKept; ++i) appliance.record({"netcfg", "POST", "/p", std::to_string(i)});
+  appliance.record({"remote-support", "POST", "/q", "\xff\xfe"});
+  const auto got = appliance.read([](const ApplianceState& s) { return receivedJson(s.received); });
+  ASSERT_EQ(got.size(), kReceivedKept);
+  EXPECT_EQ(got[0]["body"], "2");
+  EXPECT_TRUE(got.back()["body"].is_null()) << "not UTF-8";
+  EXPECT_EQ(got.back()["body_base64"], "//4=");
+  std::string error;
+  EXPECT_FALSE(appliance.patch({{"received", {1}}}, error));
+  ASSERT_TRUE(appliance.patch({{"received", nlohmann::json::array()}}, error)) << error;
+  EXPECT_TRUE(appliance.read([](const ApplianceState& s) { return s.received.empty(); }));
+}
+
 }  // namespace
 }  // namespace fixdesk::sim

@@ -27,18 +27,6 @@ std::string fromStdin(const std::string& path) {
          base::shellQuote(std::string(kBase) + path) + " -d @-";
 }
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-Reply split(std::string out) {
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  const auto nl = out.rfind('\n');
-  const std::string status = nl == std::string::npos ? out : out.substr(nl + 1);
-  return {std::atoi(status.c_str()), nl == std::string::npos ? "" : out.substr(0, nl)};
-}
-
 class RemoteSupportLanTest : public SshBedTest {
  protected:
   void SetUp() override {
@@ -49,10 +37,10 @@ class RemoteSupportLanTest : public SshBedTest {
     ASSERT_TRUE(conn_);
   }
 
-  Reply write(const std::string& path, const std::string& body, bool onStdin) {
+  CurlReply write(const std::string& path, const std::string& body, bool onStdin) {
     auto out = onStdin ? conn_->ExecInput(fromStdin(path), body) : conn_->Exec(piped(path, body));
     EXPECT_TRUE(out.ok()) << out.output;
-    return split(out.output);
+    return splitCurl(out.output);
   }
 
   httplib::Result read(const std::string& path) {
@@ -128,7 +116,7 @@ TEST_F(RemoteSupportLanTest, RefusesWritesFromTheLanAndWrongCredentials) {
   ASSERT_TRUE(fromPc);
   EXPECT_EQ(fromPc->status, 403);
   // The appliance calling its own LAN address is not its loopback either.
-  const auto viaLan = split(
+  const auto viaLan = splitCurl(
       exec(*conn_, "curl -s -w '\\n%{http_code}' -X POST -d '{}' http://" + home_ + ":12200/remote-support/revoke"));
   EXPECT_EQ(viaLan.status, 403);
 

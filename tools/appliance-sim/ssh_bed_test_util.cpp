@@ -17,6 +17,13 @@ const ssh::Account kAdmin{"velorinadmin", "velorin-test-1"};
 
 }  // namespace
 
+CurlReply splitCurl(std::string out) {
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  const auto nl = out.rfind('\n');
+  const std::string status = nl == std::string::npos ? out : out.substr(nl + 1);
+  return {std::atoi(status.c_str()), nl == std::string::npos ? "" : out.substr(0, nl)};
+}
+
 void SshBedTest::SetUp() {
   std::string why;
   bed_ = testing::Bed::fromEnvironment(why);

@@ -14,6 +14,13 @@
 
 namespace fixdesk::sim {
 
+// curl's output with its write-out status line ("-w '\n%{http_code}'"): the body and the status.
+struct CurlReply {
+  int status = 0;
+  std::string body;
+};
+CurlReply splitCurl(std::string output);
+
 // The last appliance of the bed, reached as the PC reaches it: over SSH with the admin account,
 // running the PC's curl commands on it. Its state is saved first and put back afterwards.
 class SshBedTest : public ::testing::Test {
