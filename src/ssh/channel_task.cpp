@@ -226,6 +226,13 @@ void ChannelTask::resume() {
 bool ChannelTask::flushInput() {
   while (!pendingInput_.empty()) {
     const int n = ssh_channel_write(channel_, pendingInput_.data(), static_cast<uint32_t>(pendingInput_.size()));
+    if (n == SSH_ERROR && remoteGone()) {
+      // The command ended without reading all of its input: the rest is dropped, and its end is
+      // reported as the remote tells it.
+      pendingInput_.clear();
+      eofSent_ = true;
+      return true;
+    }
     if (n == SSH_ERROR) {
       finish(sshError(loop_.session()));
       return false;
@@ -238,6 +245,11 @@ bool ChannelTask::flushInput() {
     ssh_channel_send_eof(channel_);
   }
   return true;
+}
+
+bool ChannelTask::remoteGone() const {
+  return remoteClosed_ || ssh_channel_is_closed(channel_) != 0 ||
+         ssh_get_error_code(loop_.session()) == SSH_REQUEST_DENIED;  // "Remote channel is closed"
 }
 
 base::Result<void> ChannelTask::write(std::string_view bytes) {

@@ -135,6 +135,8 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   void release();
   void resume();
   bool flushInput();
+  // After a failed write: the remote closed its end, as opposed to the write itself failing.
+  bool remoteGone() const;
   void output(std::string_view bytes, bool isStderr);
   bool room() const { return !hooks_.hasRoom || hooks_.hasRoom(); }
 

@@ -127,6 +127,11 @@ TEST_F(ClientTest, ExecInputReachesStandardInputThenEndOfFile) {
   auto seen = client->ExecInput("cat /proc/$$/cmdline; cat >/dev/null", "s3cret-pass");
   ASSERT_TRUE(seen.ok()) << seen.err->message();
   EXPECT_EQ(seen.output.find("s3cret"), std::string::npos);
+  // A command that reads none of its input still ends with its own status.
+  for (int i = 0; i < 5; ++i) {
+    auto unread = client->ExecInput("exit 0", big);
+    EXPECT_TRUE(unread.ok()) << unread.err->message();
+  }
   auto failed = client->ExecInput("cat >/dev/null; exit 4", "x");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.err->message(), "Process exited with status 4");
