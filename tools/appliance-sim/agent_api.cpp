@@ -28,11 +28,12 @@ void bodylessPosts(httplib::Server& server, std::map<std::string, httplib::Serve
 
 }  // namespace
 
-void addAgentApi(httplib::Server& server, Appliance& appliance, PowerCycle& power, LogCollection& logs) {
+void addAgentApi(httplib::Server& server, Appliance& appliance, PowerCycle& power, LogCollection& logs,
+                 Journal& journal) {
   server.Get("/ping", [&appliance](const httplib::Request&, httplib::Response& res) {
     reply(res, 200, {{"version", appliance.snapshot().agentVersion}});
   });
-  server.Post("/recover", [&appliance, &power](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/recover", [&appliance, &power, &journal](const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("factory_reset") || !body["factory_reset"].is_boolean() ||
         !body.contains("branch") || !body["branch"].is_string()) {
@@ -47,10 +48,12 @@ void addAgentApi(httplib::Server& server, Appliance& appliance, PowerCycle& powe
     }
     // An accepted request is echoed byte for byte.
     res.set_content(req.body, "application/json");
+    journal.add("velorin-agent[812]", std::string("recovery started") + (factoryReset ? " with a factory reset" : ""));
     if (factoryReset && run.failStep.empty()) power.scheduleFactoryReset(run, appliance.snapshot().settleMs);
   });
-  auto reboot = [&power](const httplib::Request&, httplib::Response& res) {
+  auto reboot = [&power, &journal](const httplib::Request&, httplib::Response& res) {
     const bool started = power.requestReboot();
+    if (started) journal.add("velorin-agent[812]", "reboot requested");
     reply(res, 200, {{"rebooting", true}, {"already", !started}});
   };
   server.Post("/reboot", reboot);

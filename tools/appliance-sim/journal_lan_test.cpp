@@ -25,6 +25,16 @@ TEST_F(JournalLanTest, PrintsTheLastLinesOnTheAdminsPath) {
   EXPECT_EQ(lines(exec(*conn, "journalctl --no-pager -n 200")), 200u);
 }
 
+TEST_F(JournalLanTest, TheAppliancesOwnWorkShowsInIt) {
+  ctl(R"({"journal_rate":0,"logs_bundle_bytes":1000})");
+  auto conn = connect();
+  ASSERT_TRUE(conn);
+  const auto task = nlohmann::json::parse(exec(*conn, "curl -s -X POST http://localhost:12000/system/logs/create"));
+  const auto recent = exec(*conn, "journalctl -n 5");
+  EXPECT_NE(recent.find("log collection " + task["task_id"].get<std::string>() + " started\n"), std::string::npos)
+      << recent;
+}
+
 TEST_F(JournalLanTest, FollowsUnderSudoWithTheBacklogFirstThenNewLines) {
   ctl(R"({"journal_rate":40})");
   auto conn = connect();

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         [admin = flags["admin-user"]](const std::string& user, const std::string& password) {
           return fixdesk::sim::checkLogin(admin, user, password);
         });
-    fixdesk::sim::addAgentApi(agentApi.server(), appliance, power, logs);
+    fixdesk::sim::addAgentApi(agentApi.server(), appliance, power, logs, journal);
     fixdesk::sim::addControlApi(controlApi.server(), appliance);
     fixdesk::sim::addJournalStream(controlApi.server(), journal, appliance);
     if (!deviceApi.start(api)) return fail("cannot listen on " + flags["api-listen"]);
