@@ -1,8 +1,11 @@
 #include "host.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "base/unique_fd.h"
 #include "netscan/child_process.h"
 
 namespace fixdesk::sim {
@@ -172,8 +176,17 @@ void Host::dropSessions() {
       }
     }
   }
-  for (pid_t pid : doomed)
-    if (inOurNamespace(pid)) ::kill(pid, SIGKILL);
+  // Their sockets close as they exit; whoever brings the link down next must not swallow that.
+  std::vector<base::UniqueFd> exits;
+  for (pid_t pid : doomed) {
+    if (!inOurNamespace(pid)) continue;
+    if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); fd >= 0) exits.emplace_back(fd);
+    ::kill(pid, SIGKILL);
+  }
+  for (const auto& fd : exits) {
+    pollfd p{fd.get(), POLLIN, 0};
+    ::poll(&p, 1, 1000);
+  }
 }
 
 void Host::renewHostKey() {

@@ -46,6 +46,8 @@ class NetconfigLanTest : public SshBedTest {
     return split(out.output);
   }
 
+  void moveBy(const json& config, const std::string& expected);
+
   std::unique_ptr<ssh::VfSshClient> conn_;
 };
 
@@ -120,10 +122,9 @@ TEST_F(NetconfigLanTest, APendingJoinIsConfirmedByTheStatusLater) {
   EXPECT_TRUE(testing::pollUntil([&] { return get("/network/wifi/wlan0/status").body["state"] == "COMPLETED"; }, 3s));
 }
 
-TEST_F(NetconfigLanTest, AStaticAddressMovesTheApplianceAndDropsTheConnection) {
-  const auto elsewhere = bed_->address(170);
-  const json config = {{"code", "eth0"},          {"type", "eth"}, {"dhcp", false},      {"ip", elsewhere},
-                       {"mask", "255.255.255.0"}, {"gateway", ""}, {"dns", {"9.9.9.9"}}, {"primary", true}};
+// Hands the change over as the PC does and checks that the appliance reappears at `expected`
+// with the new settings, having dropped the SSH connection over the old address.
+void NetconfigLanTest::moveBy(const json& config, const std::string& expected) {
   const std::string submit = "nohup sh -c 'sleep 2; echo " + base::base64Encode(config.dump()) +
                              " | base64 -d | curl -s -H \"Content-Type: application/json\" -X POST " + kBase +
                              "/network/ethernet/connect -d @-' >/tmp/vf-netcfg.log 2>&1 &";
@@ -131,20 +132,48 @@ TEST_F(NetconfigLanTest, AStaticAddressMovesTheApplianceAndDropsTheConnection) {
   exec(*conn_, submit);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "the change is handed over, not awaited";
 
-  ASSERT_TRUE(testing::pollUntil([&] { return testing::Bed::get(elsewhere, "/system/info").has_value(); }, 8s));
+  ASSERT_TRUE(testing::pollUntil([&] { return testing::Bed::get(expected, "/system/info").has_value(); }, 8s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_FALSE(testing::Bed::get(home_, "/system/info"));
   EXPECT_FALSE(conn_->Exec("true").ok()) << "the SSH connection over the old address dropped";
 
-  conn_ = connect(elsewhere);
+  conn_ = connect(expected);
   ASSERT_TRUE(conn_);
   const auto eth = get("/network/status").body["interfaces"][0];
-  EXPECT_EQ(eth["ip"], elsewhere);
-  EXPECT_EQ(eth["dhcp"], false);
-  EXPECT_EQ(eth["dns"], json::array({"9.9.9.9"}));
+  EXPECT_EQ(eth["ip"], expected);
+  EXPECT_EQ(eth["dhcp"], config["dhcp"]);
+  EXPECT_EQ(eth["dns"], config["dns"].is_null() ? json::array() : config["dns"]);
   const auto got = received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["body_base64"], base::base64Encode(config.dump()));
+}
+
+TEST_F(NetconfigLanTest, AStaticAddressMovesTheApplianceAndDropsTheConnection) {
+  const auto elsewhere = bed_->address(170);
+  moveBy({{"code", "eth0"},
+          {"type", "eth"},
+          {"dhcp", false},
+          {"ip", elsewhere},
+          {"mask", "255.255.255.0"},
+          {"gateway", ""},
+          {"dns", {"9.9.9.9"}},
+          {"primary", true}},
+         elsewhere);
+}
+
+TEST_F(NetconfigLanTest, ChangingToDhcpTakesTheLeasedAddress) {
+  const auto leased = bed_->address(171);
+  ctl(R"({"eth_dhcp":false,"netcfg_dhcp_address":")" + leased + R"("})");
+  // The form's old static addresses travel along and are not used.
+  moveBy({{"code", "eth0"},
+          {"type", "eth"},
+          {"dhcp", true},
+          {"ip", home_},
+          {"mask", "255.255.255.0"},
+          {"gateway", ""},
+          {"dns", nullptr},
+          {"primary", true}},
+         leased);
 }
 
 }  // namespace
