@@ -2,48 +2,27 @@
 // scans. Start through `scripts/lan exec`. Appliance 2 is the one these tests change; each puts it
 // back as it was.
 
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
-#include "app/fakes_test_util.h"
-#include "appliance-sim/testing/bed.h"
-#include "platform/settings.h"
+#include "app/lan_fixture_test_util.h"
 
 namespace fixdesk::app {
 namespace {
 
 using namespace std::chrono_literals;
 using sim::testing::Bed;
-using sim::testing::pollUntil;
-using testing::RecordingEmit;
 
 constexpr int kAppliance = 2;
-constexpr const char* kAdminPassword = "velorin-test-1";  // what scripts/lan gives the appliances
 
-class AppLan : public ::testing::Test {
+class AppLan : public testing::AppLanTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    auto bed = Bed::fromEnvironment(why);
-    if (!bed) GTEST_SKIP() << why;
-    bed_ = *bed;
-    saved_ = bed_.save(kAppliance);
+  AppLan() : AppLanTest(kAppliance) {}
 
-    // A config folder of the test's own: fresh known hosts, the bed's admin password.
-    char pattern[] = "/tmp/fixdesk-app-lan-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    ::setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    const auto dir = platform::configDir();
-    ASSERT_TRUE(platform::storeAdminPassword(dir, kAdminPassword));
-    app_ = NewApp([dir] { return platform::loadSettings(dir); });
-    app_->emit = events_.func();
+  void SetUp() override {
+    AppLanTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // The LAN answers within milliseconds; a probe that outlasts a short simulated restart would see
     // the appliance up throughout.
     app_->vftool->http.timeout = 500ms;
@@ -51,45 +30,10 @@ class AppLan : public ::testing::Test {
     bed_.ctl(kAppliance, R"({"step_ms":150,"settle_ms":300,"reboot_delay_ms":100,"reboot_ms":1500})");
   }
 
-  void TearDown() override {
-    if (saved_.empty()) return;
-    app_.reset();
-    // A recovery the test left running on the appliance would refuse the next one.
-    pollUntil(
-        [&] {
-          auto status = Bed::get(address(), "/recovery/status");
-          return status && !status->value("in_progress", false);
-        },
-        15s);
-    bed_.restore(kAppliance, saved_);
-    std::filesystem::remove_all(home_);
-  }
-
-  std::string address() const { return bed_.home(kAppliance); }
-  std::string key() const { return Bed::serial(kAppliance); }
-
-  // Connected, with the version the connection read.
-  void connect() {
-    auto d = app_->ConnectManual(address());
-    ASSERT_TRUE(d) << d.error().message();
-    ASSERT_EQ(d->Serial, key());
-    EXPECT_TRUE(d->Connected);
-    EXPECT_FALSE(waitForDevice([](const base::Json& d) { return d["version"] == "3"; }).is_null());
-    events_.clear();
-  }
-
-  base::Json waitForDevice(const std::function<bool(const base::Json&)>& match) {
-    return events_.waitFor("device:updated", 10s, [&](const base::Json& d) { return d["serial"] == key() && match(d); });
-  }
   base::Json waitForDone(std::chrono::milliseconds limit = 20s) { return events_.waitFor("op:done", limit); }
   base::Json waitForPhase(const std::string& phase) {
     return events_.waitFor("op:progress", 10s, [&](const base::Json& s) { return s["phase"] == phase; });
   }
-
-  Bed bed_;
-  std::string saved_, home_;
-  RecordingEmit events_;
-  std::unique_ptr<App> app_;  // last: its background tasks use everything above
 };
 
 TEST_F(AppLan, ConnectTriesTheAddressesInOrderAndPromotesTheOneThatAnswers) {

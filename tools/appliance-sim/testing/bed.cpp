@@ -22,9 +22,9 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-// Every route of this namespace must lead into the bed's networks (a second check beside the one
-// of scripts/lan, so that a test started some other way never scans a real network).
-bool onlyBedRoutes(const std::string& net, const std::string& hidden, std::string& why) {
+}  // namespace
+
+bool Bed::onlyBedRoutes(std::string& why) const {
   std::ifstream routes("/proc/net/route");
   std::string line;
   std::getline(routes, line);  // header
@@ -38,32 +38,33 @@ bool onlyBedRoutes(const std::string& net, const std::string& hidden, std::strin
           static_cast<std::uint32_t>(((v & 0xff) << 24) | ((v & 0xff00) << 8) | ((v >> 8) & 0xff00) | (v >> 24)));
     };
     const std::string d = dotted(dest), m = dotted(mask);
-    if (d == net + ".0" && m == "255.255.255.0") continue;
-    if (!hidden.empty() && d == hidden && m == "255.255.255.255") continue;
+    if (d == net_ + ".0" && m == "255.255.255.0") continue;
+    if (!hidden_.empty() && d == hidden_ && m == "255.255.255.255") continue;
     why = "route to " + d + "/" + m + " via " + iface;
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-std::optional<Bed> Bed::fromEnvironment(std::string& why) {
+std::optional<Bed> Bed::fromEnvironment() {
   Bed bed;
   bed.net_ = env("FIXDESK_LAN_NET");
   bed.script_ = env("FIXDESK_LAN_SCRIPT");
+  bed.hidden_ = env("FIXDESK_LAN_HIDDEN");
   bed.count_ = std::atoi(env("FIXDESK_LAN_COUNT").c_str());
-  if (bed.net_.empty() || bed.script_.empty() || bed.count_ < 1) {
-    why = "not in the test bed: run through scripts/lan exec";
-    return std::nullopt;
-  }
-  if (!onlyBedRoutes(bed.net_, env("FIXDESK_LAN_HIDDEN"), why)) return std::nullopt;
+  if (bed.net_.empty() || bed.script_.empty() || bed.count_ < 1) return std::nullopt;
   return bed;
 }
 
 std::string Bed::serial(int i) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "SN-%04d", i);
+  return buf;
+}
+
+std::string Bed::mac(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "02:fd:00:00:%02x:%02x", i / 256, i % 256);
   return buf;
 }
 

@@ -14,14 +14,21 @@ namespace fixdesk::sim::testing {
 // namespace. Appliance i (from 1) is at NET.(20+i) with serial SN-000i.
 class Bed {
  public:
-  // Empty outside the bed (the test should skip), or when this namespace has a route that leads
-  // out of the bed's networks (why says which): nothing may scan a real network.
-  static std::optional<Bed> fromEnvironment(std::string& why);
+  // Empty outside the bed: the test should skip.
+  static std::optional<Bed> fromEnvironment();
+  inline static const char* kNotInBed = "not in the test bed: run through scripts/lan exec";
+  // False (why says which) when this namespace has a route that leads out of the bed's networks
+  // (a second check beside the one of scripts/lan): nothing may scan a real network.
+  bool onlyBedRoutes(std::string& why) const;
 
   int count() const { return count_; }
+  const std::string& net() const { return net_; }  // "10.77.0"
+  // The appliance only multicast DNS can find (on a link of its own), or empty.
+  const std::string& hidden() const { return hidden_; }
   std::string address(int host) const { return net_ + "." + std::to_string(host); }
   std::string home(int i) const { return address(20 + i); }
   static std::string serial(int i);
+  static std::string mac(int i);  // of eth0
 
   // Runs scripts/lan with these arguments; its standard output without the trailing newline, or
   // nothing (and a test failure) when it fails.
@@ -39,7 +46,7 @@ class Bed {
   static std::string hostKey(const std::string& address);
 
  private:
-  std::string net_, script_;
+  std::string net_, hidden_, script_;
   int count_ = 0;
 };
 
