@@ -109,6 +109,8 @@ GET /received: [{"service","method","path","body","body_base64"}] ("body" is nul
 bytes are not UTF-8); the patch {"received":[]} empties the list.
 )";
 
+constexpr std::size_t kControlThreads = 64;
+
 struct Listener {
   std::string host;
   int port;
@@ -230,6 +232,9 @@ int main(int argc, char** argv) {
     fixdesk::sim::addAgentApi(agentApi.server(), appliance, power, logs, journal);
     fixdesk::sim::addControlApi(controlApi.server(), appliance);
     fixdesk::sim::addJournalStream(controlApi.server(), journal, appliance);
+    // A journal follower holds its thread until the journal's next line shows its client gone;
+    // with the rate at 0 that is never, so followers must not starve the control endpoint.
+    controlApi.server().new_task_queue = [] { return new httplib::ThreadPool(kControlThreads); };
     if (!deviceApi.start(api)) return fail("cannot listen on " + flags["api-listen"]);
     if (!agentApi.start(agent)) return fail("cannot listen on " + flags["agent-listen"]);
     if (!controlApi.start(control)) return fail("cannot listen on " + flags["control-listen"]);
