@@ -86,6 +86,20 @@ class RecordingEmit {
       return seen >= n;
     });
   }
+  // Waits (bounded) until the payloads of every event of that name so far, in order, satisfy done;
+  // those payloads (whatever they are when the limit passes).
+  std::vector<base::Json> waitPayloads(const std::string& name, std::chrono::milliseconds limit,
+                                       const std::function<bool(const std::vector<base::Json>&)>& done) {
+    std::unique_lock lock(mu_);
+    std::vector<base::Json> payloads;
+    cv_.wait_for(lock, limit, [&] {
+      payloads.clear();
+      for (const auto& [n, p] : events_)
+        if (n == name) payloads.push_back(p);
+      return done(payloads);
+    });
+    return payloads;
+  }
   void clear() {
     std::lock_guard lock(mu_);
     events_.clear();
