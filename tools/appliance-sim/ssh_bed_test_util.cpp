@@ -25,9 +25,8 @@ CurlReply splitCurl(std::string out) {
 }
 
 void SshBedTest::SetUp() {
-  std::string why;
-  bed_ = testing::Bed::fromEnvironment(why);
-  if (!bed_) GTEST_SKIP() << why;
+  bed_ = testing::Bed::fromEnvironment();
+  if (!bed_) GTEST_SKIP() << testing::Bed::kNotInBed;
   index_ = bed_->count();
   home_ = bed_->home(index_);
   saved_ = bed_->save(index_);
