@@ -21,4 +21,4 @@ bed() {
 trap 'bed down >&2' EXIT
 bed up 1 >&2
 
-bed exec python3 "$root/bench/bundle_run.py" "$build/fixdesk" "$mb" "$runs"
+bed exec python3 -B "$root/bench/bundle_run.py" "$build/fixdesk" "$mb" "$runs"

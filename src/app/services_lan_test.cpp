@@ -9,6 +9,7 @@
 
 #include "app/lan_fixture_test_util.h"
 #include "base/text.h"
+#include "curlssh/testing/stub_curl.h"
 #include "netscan/child_process.h"
 
 namespace fixdesk::app {
@@ -306,8 +307,13 @@ TEST_F(ServicesLan, WifiJoinsASecuredNetworkOnlyWithItsPasswordAndLeaves) {
 
 // ---- Remote support
 
-// What a user might type, none of which may change the command that carries it.
-const std::string kHostile = "-x 'it''s' \"q\" $(reboot) `id` \\ back\nslash; ünïcödé ✓ 日本";
+// Everything a user might type that could change the command carrying it, in one field that starts
+// with "-": the values the client's own tests try.
+const std::string kHostile = [] {
+  std::string all = "-";
+  for (const auto& v : curlssh::testing::kHostileValues) all += v + "|";
+  return all + " \xe6\x97\xa5\xe6\x9c\xac";
+}();
 
 TEST_F(ServicesLan, RemoteSupportFieldsReachTheApplianceExactlyAsTyped) {
   received();
