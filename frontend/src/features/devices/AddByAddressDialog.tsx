@@ -1,0 +1,63 @@
+import { PlusIcon } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+  DialogTrigger,
+} from "@/components/ui/dialog";
+import { Input } from "@/components/ui/input";
+import { Label } from "@/components/ui/label";
+import { useAddByAddress } from "./useAddByAddress";
+
+const fieldId = "add-by-address";
+
+// Connects to a device that discovery missed. The core probes whatever text it is given, so the
+// field's form is not checked here.
+export function AddByAddressDialog() {
+  const { open, setOpen, address, setAddress, error, running, canSubmit, submit } = useAddByAddress();
+  return (
+    <Dialog open={open} onOpenChange={setOpen}>
+      <DialogTrigger asChild>
+        <Button variant="outline">
+          <PlusIcon />
+          Add by address
+        </Button>
+      </DialogTrigger>
+      <DialogContent>
+        <DialogHeader>
+          <DialogTitle>Connect to a device</DialogTitle>
+          <DialogDescription>
+            Enter the IP address or hostname of a Velorin device that automatic discovery missed.
+          </DialogDescription>
+        </DialogHeader>
+        <div className="grid gap-2">
+          <Label htmlFor={fieldId}>Address</Label>
+          <Input
+            id={fieldId}
+            value={address}
+            placeholder="192.168.1.42"
+            autoComplete="off"
+            onChange={(e) => setAddress(e.target.value)}
+            onKeyDown={(e) => {
+              // Enter submits also while a call runs; the button does not.
+              if (e.key === "Enter") {
+                e.preventDefault();
+                void submit();
+              }
+            }}
+          />
+          {error && <p className="text-sm text-destructive">{error}</p>}
+        </div>
+        <DialogFooter>
+          <Button disabled={running || !canSubmit} onClick={() => void submit()}>
+            {running ? "Connecting…" : "Connect"}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

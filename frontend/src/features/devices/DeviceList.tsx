@@ -1,0 +1,50 @@
+import { useNavigate } from "@tanstack/react-router";
+import { useState } from "react";
+import { deviceKey, type Device } from "@/bridge/types";
+import { DeviceCard } from "./DeviceCard";
+
+// The list as the read cache holds it, in the core's order: loading, failed, empty or the cards.
+export function DeviceList({ devices, failed }: { devices: Device[] | undefined; failed: boolean }) {
+  if (failed) return <Notice className="text-destructive">Failed to load devices.</Notice>;
+  if (devices === undefined) return <Notice className="text-muted-foreground">Loading devices…</Notice>;
+  if (devices.length === 0) return <NoDevices />;
+  return <DeviceGrid devices={devices} />;
+}
+
+function Notice({ className, children }: { className: string; children: string }) {
+  return <p className={`py-12 text-center ${className}`}>{children}</p>;
+}
+
+function NoDevices() {
+  return (
+    <div className="rounded-[14px] border border-dashed border-border p-12 text-center">
+      <p className="font-medium">No devices found</p>
+      <p className="mt-1 text-sm text-muted-foreground">Run a network scan, or add a device by address.</p>
+    </div>
+  );
+}
+
+function DeviceGrid({ devices }: { devices: Device[] }) {
+  const navigate = useNavigate();
+  const [selected, setSelected] = useState<string | undefined>();
+  const open = (key: string) => {
+    setSelected(key);
+    void navigate({ to: "/device/$serial", params: { serial: key } });
+  };
+  return (
+    <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
+      {devices.map((device, index) => {
+        const key = deviceKey(device);
+        return (
+          <DeviceCard
+            // Two keyless records would share the empty key; their place in the list tells them apart.
+            key={`${key}#${key === "" ? index : ""}`}
+            device={device}
+            selected={selected === key}
+            onOpen={() => open(key)}
+          />
+        );
+      })}
+    </div>
+  );
+}

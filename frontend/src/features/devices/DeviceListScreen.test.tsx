@@ -1,0 +1,139 @@
+import { act, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import { createQueryClient, keys } from "@/lib/queries";
+import { aDevice, renderScreen } from "./test-screen";
+
+const never = () => new Promise<never>(() => {});
+
+describe("device list screen: appearing", () => {
+  it("calls AutoConnect and StartScan once each, the scan without waiting for the connect", async () => {
+    const { callsOf } = renderScreen({ AutoConnect: never, ListDevices: () => [] });
+    await screen.findByText("No devices found");
+    expect(callsOf("AutoConnect")).toHaveLength(1);
+    expect(callsOf("StartScan")).toHaveLength(1);
+  });
+
+  it("reads the list again after AutoConnect succeeds, and shows nothing when it fails", async () => {
+    let answer = () => Promise.resolve(aDevice());
+    const ok = renderScreen({ AutoConnect: () => answer(), ListDevices: () => [aDevice()] });
+    await waitFor(() => expect(ok.callsOf("ListDevices")).toHaveLength(2));
+
+    answer = () => Promise.reject(new Error("Error: lookup fixdesk.local: no such host"));
+    const failed = renderScreen({ AutoConnect: () => answer(), ListDevices: () => [] });
+    await waitFor(() => expect(failed.callsOf("AutoConnect")).toHaveLength(1));
+    await screen.findByText("No devices found");
+    expect(failed.callsOf("ListDevices")).toHaveLength(1);
+    expect(screen.queryByText(/no such host/)).toBeNull();
+  });
+
+  it("starts a new scan on each return from a device page, with the control idle again", async () => {
+    const { router, callsOf, emit } = renderScreen({ ListDevices: () => [aDevice()] });
+    await screen.findByText("Velorin Hub 2");
+    act(() => emit("scan:started"));
+    expect(screen.getByText("Scanning… 0 found")).toBeInTheDocument();
+
+    await userEvent.click(screen.getByText("Velorin Hub 2"));
+    await screen.findByText("device page VF-1001");
+    await act(() => router.navigate({ to: "/" }));
+    await screen.findByText("Velorin Hub 2");
+    expect(callsOf("StartScan")).toHaveLength(2);
+    expect(screen.getByRole("button", { name: "Re-scan" })).toBeInTheDocument();
+  });
+});
+
+describe("device list screen: list states", () => {
+  it("shows the loading text and a count of 0 while the first read runs", async () => {
+    renderScreen({ ListDevices: never });
+    expect(await screen.findByText("Loading devices…")).toBeInTheDocument();
+    expect(screen.getByText("0 discovered")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Devices" })).toBeInTheDocument();
+  });
+
+  it("shows the failure text when the read fails, until a later read succeeds", async () => {
+    const client = createQueryClient();
+    client.setQueryDefaults(keys.devices, { retry: false });
+    let fail = true;
+    const { emit } = renderScreen(
+      { ListDevices: () => (fail ? Promise.reject(new Error("boom")) : [aDevice()]) },
+      client,
+    );
+    expect(await screen.findByText("Failed to load devices.")).toHaveClass("text-destructive");
+    fail = false;
+    act(() => emit("device:updated", aDevice()));
+    await screen.findByText("Velorin Hub 2");
+    expect(screen.queryByText("Failed to load devices.")).toBeNull();
+  });
+
+  it("shows the empty box and offers a network scan when the list is empty", async () => {
+    renderScreen({ ListDevices: () => [] });
+    expect(await screen.findByText("No devices found")).toBeInTheDocument();
+    expect(screen.getByText("Run a network scan, or add a device by address.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Scan network" })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Re-scan" })).toBeNull();
+  });
+
+  it("offers a re-scan and counts the devices once the list holds one", async () => {
+    const { callsOf } = renderScreen({ ListDevices: () => [aDevice()] });
+    await screen.findByText("1 discovered");
+    await userEvent.click(screen.getByRole("button", { name: "Re-scan" }));
+    expect(callsOf("StartScan")).toHaveLength(2);
+  });
+
+  it("re-reads the list on each scan and device event", async () => {
+    const { emit, callsOf } = renderScreen({ ListDevices: () => [] });
+    await screen.findByText("No devices found");
+    const reads = callsOf("ListDevices").length;
+    for (const [name, payload] of [
+      ["scan:started"],
+      ["scan:device-found", aDevice()],
+      ["scan:done", 1],
+      ["device:updated", aDevice()],
+    ] as const) {
+      const before = callsOf("ListDevices").length;
+      act(() => emit(name, payload));
+      await waitFor(() => expect(callsOf("ListDevices").length).toBe(before + 1));
+    }
+    expect(callsOf("ListDevices").length).toBe(reads + 4);
+  });
+});
+
+describe("device list screen: cards", () => {
+  it("shows each field, and the empty ones as dashes", async () => {
+    renderScreen({
+      ListDevices: () => [
+        aDevice({ addresses: ["192.168.1.42", "10.0.0.7"], macs: null as unknown as string[] }),
+        aDevice({ serial: "", model: "", condition: "", softwareVersion: "", softwareVersionDisplay: "" }),
+        aDevice({ serial: "VF-3", condition: "rebooting" }),
+      ],
+    });
+    const cards = await screen.findAllByRole("button", { name: /Serial/ });
+    expect(cards).toHaveLength(3);
+    const [first, second, third] = cards as [HTMLElement, HTMLElement, HTMLElement];
+    const [full, bare, odd] = [within(first), within(second), within(third)];
+    expect(full.getByText("Velorin Hub 2")).toBeInTheDocument();
+    expect(full.getByText("Online")).toBeInTheDocument();
+    expect(full.getByText("192.168.1.42, 10.0.0.7")).toBeInTheDocument();
+    expect(full.getByText("2.8.1")).toHaveAttribute("title", "2.8.1+build.77");
+    expect(rowValue(first, "MAC")).toHaveTextContent(/^—$/);
+    expect(bare.getByText("Unknown model")).toBeInTheDocument();
+    expect(bare.getByText("Unknown")).toBeInTheDocument();
+    expect(rowValue(second, "Serial")).toHaveTextContent(/^—$/);
+    expect(rowValue(second, "Software")).not.toHaveAttribute("title");
+    expect(odd.getByText("Unknown")).toBeInTheDocument();
+    expect(screen.getByText("3 discovered")).toBeInTheDocument();
+  });
+
+  it("opens a serial-less device under its first address, marking the card selected", async () => {
+    renderScreen({ ListDevices: () => [aDevice({ serial: "", addresses: ["192.168.1.42", "10.0.0.7"] })] });
+    const card = await screen.findByRole("button", { name: /Serial/ });
+    expect(card).toHaveAttribute("aria-pressed", "false");
+    await userEvent.click(within(card).getByText("MAC"));
+    expect(await screen.findByText("device page 192.168.1.42")).toBeInTheDocument();
+  });
+});
+
+function rowValue(card: HTMLElement, label: string): HTMLElement {
+  const term = within(card).getByText(label);
+  return term.nextElementSibling as HTMLElement;
+}

@@ -1,0 +1,31 @@
+import { XIcon } from "lucide-react";
+import { useBridge } from "@/bridge/context";
+import { Button } from "@/components/ui/button";
+import { RefreshIcon } from "@/components/ui/spinner";
+import { useScanProgress } from "./useScanProgress";
+
+// Starts or cancels a scan; failures of either call are dropped by the bridge.
+export function ScanControl({ hasDevices }: { hasDevices: boolean }) {
+  const bridge = useBridge();
+  const { scanning, found } = useScanProgress();
+  if (!scanning) {
+    return (
+      <Button onClick={() => void bridge.StartScan()}>
+        <RefreshIcon spinning={false} />
+        {hasDevices ? "Re-scan" : "Scan network"}
+      </Button>
+    );
+  }
+  return (
+    <div className="flex items-center gap-2">
+      <Button variant="outline" onClick={() => void bridge.CancelScan()}>
+        <XIcon />
+        Cancel
+      </Button>
+      <span className="flex items-center gap-2 text-sm text-muted-foreground">
+        <RefreshIcon spinning />
+        {`Scanning… ${found} found`}
+      </span>
+    </div>
+  );
+}
