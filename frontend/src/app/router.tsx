@@ -12,7 +12,8 @@ const deviceRoute = createRoute({
   path: "/device/$serial",
   component: function DeviceRoute() {
     const { serial } = deviceRoute.useParams();
-    return <DevicePage deviceKey={serial} />;
+    // A new key is a new visit: the page starts over with fresh state.
+    return <DevicePage key={serial} deviceKey={serial} />;
   },
 });
 

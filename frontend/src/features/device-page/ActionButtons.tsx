@@ -1,0 +1,31 @@
+import { DownloadIcon, PowerIcon, RotateCcwIcon } from "lucide-react";
+import { Button } from "@/components/ui/button";
+import { Spinner } from "@/components/ui/spinner";
+
+interface Props {
+  // Connected and no operation active.
+  ready: boolean;
+  downloading: boolean;
+  onDownload: () => void;
+  onRecover: () => void;
+  onReboot: () => void;
+}
+
+export function ActionButtons({ ready, downloading, onDownload, onRecover, onReboot }: Props) {
+  return (
+    <div className="flex flex-wrap gap-2">
+      <Button variant="outline" disabled={!ready || downloading} onClick={onDownload}>
+        {downloading ? <Spinner aria-hidden /> : <DownloadIcon />}
+        {downloading ? "Preparing logs…" : "Download logs"}
+      </Button>
+      <Button variant="destructive" disabled={!ready} onClick={onRecover}>
+        <RotateCcwIcon />
+        Recover
+      </Button>
+      <Button variant="outline" disabled={!ready} onClick={onReboot}>
+        <PowerIcon />
+        Reboot
+      </Button>
+    </div>
+  );
+}

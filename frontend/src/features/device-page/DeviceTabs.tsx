@@ -1,0 +1,36 @@
+import { useState, type ReactNode } from "react";
+import { useServiceMode } from "@/features/service-mode/context";
+import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
+import { allowedTab, tabs, type TabValue } from "./tabs";
+import { TabPlaceholder } from "./TabPlaceholder";
+
+interface Props {
+  deviceKey: string;
+  connected: boolean;
+  overview: ReactNode;
+}
+
+// Only the selected tab's content exists, so leaving a tab ends whatever it opened.
+export function DeviceTabs({ deviceKey, connected, overview }: Props) {
+  const { unlocked } = useServiceMode();
+  const [selected, setSelected] = useState<TabValue>("overview");
+  const allowed = allowedTab(selected, unlocked, connected);
+  if (allowed !== selected) setSelected(allowed);
+  const shown = tabs.filter((t) => unlocked || !t.serviceOnly);
+  return (
+    <Tabs value={allowed} onValueChange={(v) => setSelected(v as TabValue)}>
+      <TabsList>
+        {shown.map((t) => (
+          <TabsTrigger key={t.value} value={t.value} disabled={t.value !== "overview" && !connected}>
+            {t.label}
+          </TabsTrigger>
+        ))}
+      </TabsList>
+      {shown.map((t) => (
+        <TabsContent key={t.value} value={t.value}>
+          {t.value === "overview" ? overview : connected && <TabPlaceholder label={t.label} deviceKey={deviceKey} />}
+        </TabsContent>
+      ))}
+    </Tabs>
+  );
+}

@@ -1,0 +1,43 @@
+import type { Device } from "@/bridge/types";
+import { OperationPanel, useOperation } from "@/features/operations";
+import { isOperationActive } from "@/lib/operation";
+import { failureMessage } from "@/lib/text";
+import { ActionButtons } from "./ActionButtons";
+import { LogBundleLines } from "./LogBundleLines";
+import { ReconnectAlert } from "./ReconnectAlert";
+import type { StartFlow } from "./useStartFlow";
+import type { LogBundle } from "./useLogBundle";
+import type { ReconnectLoop } from "./useReconnectLoop";
+import { VersionBox } from "./VersionBox";
+
+interface Props {
+  device: Device;
+  deviceKey: string;
+  flow: StartFlow;
+  bundle: LogBundle;
+  reconnect: ReconnectLoop;
+  panelVisible: boolean;
+}
+
+export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelVisible }: Props) {
+  const operation = useOperation(deviceKey);
+  const ready = device.connected && !isOperationActive(operation);
+  return (
+    <div className="mt-2 flex flex-col gap-4">
+      <VersionBox device={device} deviceKey={deviceKey} />
+      <ActionButtons
+        ready={ready}
+        downloading={bundle.running}
+        onDownload={bundle.download}
+        onRecover={() => flow.setRecoverOpen(true)}
+        onReboot={flow.openReboot}
+      />
+      {!device.connected && <ReconnectAlert loop={reconnect} />}
+      {flow.startError && (
+        <p className="text-sm text-destructive">Could not start: {failureMessage(flow.startError)}</p>
+      )}
+      <LogBundleLines bundle={bundle} />
+      <OperationPanel deviceKey={deviceKey} visible={panelVisible} />
+    </div>
+  );
+}

@@ -1,0 +1,72 @@
+import { createMemoryHistory } from "@tanstack/react-router";
+import { act, render, screen } from "@testing-library/react";
+import { App } from "@/app/App";
+import { createAppRouter } from "@/app/router";
+import type { Device, OperationState } from "@/bridge/types";
+import { createQueryClient } from "@/lib/queries";
+import { fakeBridge } from "@/test/fake-bridge";
+
+export function aDevice(fields: Partial<Device> = {}): Device {
+  return {
+    serial: "VF-1001",
+    model: "Velorin Hub 2",
+    addresses: ["192.168.1.42", "10.0.0.5"],
+    macs: ["aa:bb:cc:dd:ee:01"],
+    version: "1.4.0",
+    branch: "master",
+    versionError: "",
+    softwareVersion: "2.8.1+build.77",
+    softwareVersionDisplay: "2.8.1",
+    condition: "online_idle",
+    connected: true,
+    ...fields,
+  };
+}
+
+export function anOperation(fields: Partial<OperationState> = {}): OperationState {
+  return {
+    key: "VF-1001",
+    kind: "recover",
+    phase: "",
+    outcome: "",
+    reason: "",
+    factoryReset: false,
+    branch: "",
+    recovery: { factory_reset: false, branch: "", in_progress: false, steps: [], error: "" },
+    health: { points: [], in_progress: false, error: "" },
+    address: "",
+    addressMoved: false,
+    ...fields,
+  };
+}
+
+// The whole page (frame, service mode, router) at a device's route over a fake bridge. The list
+// answers with whatever `devices` holds when it is read; the operation is empty unless told.
+export function renderPage(
+  options: {
+    devices?: Device[];
+    operation?: OperationState;
+    handlers?: Record<string, (...args: unknown[]) => unknown>;
+    path?: string;
+  } = {},
+) {
+  const state = { devices: options.devices ?? [aDevice()] };
+  const fake = fakeBridge({
+    ListDevices: () => state.devices,
+    OperationState: (key) => options.operation ?? anOperation({ key: key as string }),
+    CheckPassword: (password) => password === "letmein",
+    ...options.handlers,
+  });
+  const queryClient = createQueryClient();
+  const router = createAppRouter(createMemoryHistory({ initialEntries: [options.path ?? "/device/VF-1001"] }));
+  render(<App bridge={fake.bridge} queryClient={queryClient} router={router} />);
+  const callsOf = (name: string) => fake.calls.filter((c) => c.name === name).map((c) => c.args);
+  const emitIn = (name: string, ...payload: unknown[]) => act(() => fake.emit(name, ...payload));
+  return { ...fake, state, router, queryClient, callsOf, emitIn };
+}
+
+// Ctrl+Shift+H and the right password, as a service engineer does it.
+export async function unlockServiceMode(user: { keyboard: (keys: string) => Promise<void>; type: (el: Element, text: string) => Promise<void> }) {
+  await user.keyboard("{Control>}{Shift>}H{/Shift}{/Control}");
+  await user.type(screen.getByLabelText("Password", { selector: "input" }), "letmein{Enter}");
+}

@@ -1,0 +1,40 @@
+import { useState } from "react";
+import { useOperationActions, type RecoverChoice } from "@/features/operations";
+import { mainBranch } from "./branches";
+import type { Pending } from "./pending";
+
+// The way from "Recover" or "Reboot" through the dialogs to the start call; held by the page so
+// that the recover dialog's choice lasts the whole visit.
+export function useStartFlow(key: string) {
+  const actions = useOperationActions(key);
+  const [recoverOpen, setRecoverOpen] = useState(false);
+  const [choice, setChoice] = useState<RecoverChoice>({ branch: mainBranch, factoryReset: false });
+  const [pending, setPending] = useState<Pending>();
+
+  const continueToConfirm = () => {
+    setRecoverOpen(false);
+    setPending({ kind: "recover", ...choice });
+  };
+  // The dialog closes at once; the answer arrives with the operation entry or as the start error.
+  const confirm = (p: Pending) => {
+    setPending(undefined);
+    if (p.kind === "recover") actions.recover.mutate({ branch: p.branch, factoryReset: p.factoryReset });
+    else actions.reboot.mutate();
+  };
+  const startError = actions.recover.error ?? actions.reboot.error;
+
+  return {
+    recoverOpen,
+    setRecoverOpen,
+    choice,
+    setChoice,
+    pending,
+    openReboot: () => setPending({ kind: "reboot" }),
+    dropPending: () => setPending(undefined),
+    continueToConfirm,
+    confirm,
+    startError,
+  };
+}
+
+export type StartFlow = ReturnType<typeof useStartFlow>;

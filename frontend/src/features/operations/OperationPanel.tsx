@@ -1,0 +1,37 @@
+import { Button } from "@/components/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { isOperationActive } from "@/lib/operation";
+import { panelTitle } from "./panel-title";
+import { PhaseMessage } from "./PhaseMessage";
+import { StatusBadge } from "./StatusBadge";
+import { StepList } from "./StepList";
+import { useOperation } from "./useOperation";
+import { useOperationActions } from "./useOperationActions";
+
+// Whether it shows is the page's to decide (usePanelVisibility), which remembers what it saw.
+export function OperationPanel({ deviceKey, visible }: { deviceKey: string; visible: boolean }) {
+  const state = useOperation(deviceKey);
+  const { cancel, stopWaiting } = useOperationActions(deviceKey);
+  if (!visible || !state) return null;
+  const active = isOperationActive(state);
+  const steps = state.recovery?.steps ?? [];
+  return (
+    <Card role="region" aria-label="Operation">
+      <CardHeader className="flex flex-row items-center justify-between gap-2">
+        <CardTitle>{panelTitle(state)}</CardTitle>
+        <div className="flex items-center gap-2">
+          <StatusBadge state={state} />
+          {active && state.phase !== "rebooting" && (
+            <Button variant="outline" size="sm" onClick={() => cancel.mutate()}>
+              Cancel
+            </Button>
+          )}
+        </div>
+      </CardHeader>
+      <CardContent className="flex flex-col gap-3 text-sm">
+        <PhaseMessage state={state} onStopWaiting={() => stopWaiting.mutate()} />
+        {steps.length > 0 && <StepList steps={steps} active={active} />}
+      </CardContent>
+    </Card>
+  );
+}

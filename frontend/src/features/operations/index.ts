@@ -1,0 +1,5 @@
+// What other features use of the operations feature.
+export { OperationPanel } from "./OperationPanel";
+export { useOperation } from "./useOperation";
+export { useOperationActions, type RecoverChoice } from "./useOperationActions";
+export { usePanelVisibility } from "./usePanelVisibility";
