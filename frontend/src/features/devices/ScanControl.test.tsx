@@ -1,0 +1,48 @@
+import { act, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import { aDevice, renderScreen } from "./test-screen";
+
+async function shown() {
+  const fake = renderScreen({ ListDevices: () => [] });
+  await screen.findByText("No devices found");
+  return fake;
+}
+
+describe("scan control", () => {
+  it("turns into Cancel with a found count on scan:started, counting a device announced twice once", async () => {
+    const { emit, callsOf } = await shown();
+    act(() => emit("scan:started"));
+    expect(screen.getByText("Scanning… 0 found")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Scan network" })).toBeNull();
+
+    act(() => emit("scan:device-found", aDevice()));
+    act(() => emit("scan:device-found", aDevice()));
+    expect(screen.getByText("Scanning… 1 found")).toBeInTheDocument();
+    act(() => emit("scan:device-found", aDevice({ serial: "", addresses: ["10.0.0.7"] })));
+    expect(screen.getByText("Scanning… 2 found")).toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(callsOf("CancelScan")).toHaveLength(1);
+  });
+
+  it.each([[3], ["3"], [undefined]])("returns to its button on a scan:done carrying %j", async (payload) => {
+    const { emit } = await shown();
+    act(() => emit("scan:started"));
+    act(() => emit("scan:device-found", aDevice({ serial: "VF-1" })));
+    act(() => emit("scan:device-found", aDevice({ serial: "VF-2" })));
+    act(() => emit("scan:done", payload));
+    expect(screen.queryByText(/Scanning…/)).toBeNull();
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Scan network" })).toBeInTheDocument();
+  });
+
+  it("starts each scan's count from zero", async () => {
+    const { emit } = await shown();
+    act(() => emit("scan:started"));
+    act(() => emit("scan:device-found", aDevice()));
+    act(() => emit("scan:done", 1));
+    act(() => emit("scan:started"));
+    expect(screen.getByText("Scanning… 0 found")).toBeInTheDocument();
+  });
+});
