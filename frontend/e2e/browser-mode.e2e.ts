@@ -74,6 +74,33 @@ describe("browser mode", () => {
     expect(new URL(page.url()).hash).toBe("");
   });
 
+  // No appliance answers here: the scan on appearing finds nothing, and a manual connect to this
+  // machine gets the probe's own error.
+  it("shows the empty device list, scans again, and keeps a failed manual connect's message", async () => {
+    const scanButton = page.getByRole("button", { name: "Scan network" });
+    await page.getByText("No devices found").waitFor();
+    await page.getByText("0 discovered").waitFor();
+    await scanButton.waitFor();
+    // An empty network may end the scan before a frame shows its progress; the button comes back.
+    await scanButton.click();
+    await scanButton.waitFor();
+    await page.getByText("No devices found").waitFor();
+
+    await page.getByRole("button", { name: "Add by address" }).click();
+    const dialog = page.getByRole("dialog", { name: "Connect to a device" });
+    const field = dialog.getByLabel("Address");
+    await field.fill("  127.0.0.1  ");
+    await field.press("Enter");
+    await dialog.getByText("host unreachable", { exact: true }).waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
+    await page.getByRole("button", { name: "Add by address" }).click();
+    await dialog.getByText("host unreachable", { exact: true }).waitFor();
+    expect(await field.inputValue()).toBe("  127.0.0.1  ");
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "hidden" });
+  });
+
   it("unlocks service mode through the real password check", async () => {
     const prompt = page.getByRole("dialog", { name: "Password" });
     const field = prompt.getByLabel("Password");
