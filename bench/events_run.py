@@ -53,35 +53,45 @@ class Counter:
             return time.monotonic(), self.bytes, self.events
 
     def _read(self):
-        buf = b""
+        raw = b""  # bytes from the socket: headers, then the chunked body
+        body = b""  # the event stream itself
         headers_done = False
         while not self.stop:
             block = self.sock.recv(1 << 20)
             if not block:
                 return
-            buf += block
+            raw += block
             if not headers_done:
-                end = buf.find(b"\r\n\r\n")
+                end = raw.find(b"\r\n\r\n")
                 if end < 0:
                     continue
-                if not buf.startswith(b"HTTP/1.1 200"):
-                    self.refused = buf[:200]
+                if not raw.startswith(b"HTTP/1.1 200"):
+                    self.refused = raw[:200]
                     return
-                buf, headers_done = buf[end + 4:], True
-            cut = buf.rfind(b"\n\n")
+                headers_done, raw = True, raw[end + 4:]
+            while True:  # whole chunks of the chunked transfer coding
+                line_end = raw.find(b"\r\n")
+                if line_end < 0:
+                    break
+                size = int(raw[:line_end].split(b";")[0], 16)
+                if len(raw) < line_end + 2 + size + 2:
+                    break
+                body += raw[line_end + 2:line_end + 2 + size]
+                raw = raw[line_end + 2 + size + 2:]
+            cut = body.rfind(b"\n\n")
             if cut < 0:
                 continue
             got_bytes = got_events = 0
-            for event in buf[:cut].split(b"\n\n"):
+            for event in body[:cut].split(b"\n\n"):
                 name, _, data = event.partition(b"\ndata: ")
-                if b"event: logs:data:" not in name:
+                if not name.startswith(b"event: logs:data:"):
                     continue
                 text = json.loads(data)[0]
                 if self.first_line is None:
                     self.first_line = text.split("\n", 1)[0]
                 got_bytes += len(text.encode())
                 got_events += 1
-            buf = buf[cut + 2:]
+            body = body[cut + 2:]
             with self.lock:
                 self.bytes += got_bytes
                 self.events += got_events
