@@ -2,7 +2,8 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { createQueryClient, keys } from "@/lib/queries";
-import { aDevice, renderScreen } from "./test-screen";
+import { aDevice } from "@/test/records";
+import { renderScreen } from "./test-screen";
 
 const never = () => new Promise<never>(() => {});
 

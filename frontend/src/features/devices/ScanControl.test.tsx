@@ -1,7 +1,8 @@
 import { act, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { aDevice, renderScreen } from "./test-screen";
+import { aDevice } from "@/test/records";
+import { renderScreen } from "./test-screen";
 
 async function shown() {
   const fake = renderScreen({ ListDevices: () => [] });

@@ -4,33 +4,14 @@ import {
   createRootRoute,
   createRoute,
   createRouter,
-  Link,
   Outlet,
   RouterProvider,
 } from "@tanstack/react-router";
 import { render } from "@testing-library/react";
-import type { Device } from "@/bridge/types";
 import { createQueryClient } from "@/lib/queries";
 import { fakeBridge } from "@/test/fake-bridge";
 import { providers } from "@/test/providers";
 import { DeviceListScreen } from "./DeviceListScreen";
-
-export function aDevice(fields: Partial<Device> = {}): Device {
-  return {
-    serial: "VF-1001",
-    model: "Velorin Hub 2",
-    addresses: ["192.168.1.42"],
-    macs: ["aa:bb:cc:dd:ee:01"],
-    version: "1.4.0",
-    branch: "master",
-    versionError: "",
-    softwareVersion: "2.8.1+build.77",
-    softwareVersionDisplay: "2.8.1",
-    condition: "online_idle",
-    connected: false,
-    ...fields,
-  };
-}
 
 // The screen at "/" beside a stand-in device route, over a fake bridge whose calls answer as given
 // (AutoConnect fails and StartScan succeeds unless told otherwise).
@@ -43,12 +24,7 @@ export function renderScreen(handlers: Record<string, (...args: unknown[]) => un
   });
   const queryClient = client ?? createQueryClient();
   const root = createRootRoute({
-    component: () => (
-      <>
-        <Link to="/">home</Link>
-        <Outlet />
-      </>
-    ),
+    component: Outlet,
   });
   const list = createRoute({ getParentRoute: () => root, path: "/", component: DeviceListScreen });
   const page = createRoute({
