@@ -65,7 +65,7 @@ describe("reconnect loop", () => {
     expect(await screen.findByRole("heading", { name: "Velorin Hub 2" })).toBeInTheDocument();
     expect(page.callsOf("Connect")).toHaveLength(0);
     page.state.devices = [aDevice({ connected: false }), aDevice({ serial: "VF-2002", model: "Velorin Hub 3" })];
-    page.emitIn("device:updated", page.state.devices[0]);
+    await page.emitIn("device:updated", page.state.devices[0]);
     await screen.findByText(failedLine);
     expect(page.callsOf("Connect")).toEqual([["VF-1001"]]);
     await act(() => page.router.navigate({ to: "/device/$serial", params: { serial: "VF-2002" } }));

@@ -41,7 +41,8 @@ export function anOperation(fields: Partial<OperationState> = {}): OperationStat
 }
 
 // The whole page (frame, service mode, router) at a device's route over a fake bridge. The list
-// answers with whatever `devices` holds when it is read; the operation is empty unless told.
+// answers with whatever `state.devices` holds when it is read, the operation with
+// `state.operation` (an empty one unless told), as the core would after its events.
 export function renderPage(
   options: {
     devices?: Device[];
@@ -50,10 +51,13 @@ export function renderPage(
     path?: string;
   } = {},
 ) {
-  const state = { devices: options.devices ?? [aDevice()] };
+  const state: { devices: Device[]; operation: OperationState | undefined } = {
+    devices: options.devices ?? [aDevice()],
+    operation: options.operation,
+  };
   const fake = fakeBridge({
     ListDevices: () => state.devices,
-    OperationState: (key) => options.operation ?? anOperation({ key: key as string }),
+    OperationState: (key) => state.operation ?? anOperation({ key: key as string }),
     CheckPassword: (password) => password === "letmein",
     ...options.handlers,
   });
@@ -61,7 +65,12 @@ export function renderPage(
   const router = createAppRouter(createMemoryHistory({ initialEntries: [options.path ?? "/device/VF-1001"] }));
   render(<App bridge={fake.bridge} queryClient={queryClient} router={router} />);
   const callsOf = (name: string) => fake.calls.filter((c) => c.name === name).map((c) => c.args);
-  const emitIn = (name: string, ...payload: unknown[]) => act(() => fake.emit(name, ...payload));
+  // The cache tells its views on the next turn of the event loop: wait for that.
+  const emitIn = (name: string, ...payload: unknown[]) =>
+    act(async () => {
+      fake.emit(name, ...payload);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
   return { ...fake, state, router, queryClient, callsOf, emitIn };
 }
 
