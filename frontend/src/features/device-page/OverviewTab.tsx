@@ -3,8 +3,10 @@ import { OperationPanel, useOperation } from "@/features/operations";
 import { isOperationActive } from "@/lib/operation";
 import { failureMessage } from "@/lib/text";
 import { ActionButtons } from "./ActionButtons";
+import { HostKeyAlert } from "./HostKeyAlert";
 import { LogBundleLines } from "./LogBundleLines";
 import { ReconnectAlert } from "./ReconnectAlert";
+import { useHostKeyChange } from "./useHostKeyChange";
 import type { StartFlow } from "./useStartFlow";
 import type { LogBundle } from "./useLogBundle";
 import type { ReconnectLoop } from "./useReconnectLoop";
@@ -22,6 +24,8 @@ interface Props {
 export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelVisible }: Props) {
   const operation = useOperation(deviceKey);
   const ready = device.connected && !isOperationActive(operation);
+  const hostKeyChange = useHostKeyChange(deviceKey, device.connected ? "" : reconnect.lastError);
+  const newKeyExpected = operation?.kind === "recover" && operation.factoryReset;
   return (
     <div className="mt-2 flex flex-col gap-4">
       <VersionBox device={device} deviceKey={deviceKey} />
@@ -33,6 +37,14 @@ export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelV
         onReboot={flow.openReboot}
       />
       {!device.connected && <ReconnectAlert loop={reconnect} />}
+      {!device.connected && hostKeyChange && (
+        <HostKeyAlert
+          deviceKey={deviceKey}
+          change={hostKeyChange}
+          newKeyExpected={newKeyExpected}
+          onForgotten={reconnect.retryNow}
+        />
+      )}
       {flow.startError && (
         <p className="text-sm text-destructive">Could not start: {failureMessage(flow.startError)}</p>
       )}
