@@ -10,7 +10,7 @@ const explanation = () => screen.findByText("The device's SSH key has changed");
 const expectedLine = "This program ran a factory-reset recovery on this device, so a new key is expected.";
 
 function setUp(operation = anOperation()) {
-  let connectAnswer = () => Promise.reject(new Error(`Error: ${refusal}`));
+  let connectAnswer: () => Promise<void> = () => Promise.reject(new Error(`Error: ${refusal}`));
   const page = renderPage({
     devices: [aDevice({ connected: false })],
     operation,
