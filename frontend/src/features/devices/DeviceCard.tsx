@@ -19,7 +19,7 @@ export function DeviceCard({
     <Card
       role="button"
       tabIndex={0}
-      aria-pressed={selected}
+      data-selected={selected || undefined}
       onClick={onOpen}
       onKeyDown={(e) => {
         if (e.key === "Enter" || e.key === " ") {

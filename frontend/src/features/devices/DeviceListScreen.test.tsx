@@ -126,10 +126,19 @@ describe("device list screen: cards", () => {
   });
 
   it("opens a serial-less device under its first address, marking the card selected", async () => {
-    renderScreen({ ListDevices: () => [aDevice({ serial: "", addresses: ["192.168.1.42", "10.0.0.7"] })] });
+    let arrive = () => {};
+    const loads = new Promise<void>((done) => (arrive = done));
+    renderScreen(
+      { ListDevices: () => [aDevice({ serial: "", addresses: ["192.168.1.42", "10.0.0.7"] })] },
+      undefined,
+      loads,
+    );
     const card = await screen.findByRole("button", { name: /Serial/ });
-    expect(card).toHaveAttribute("aria-pressed", "false");
+    expect(card).not.toHaveAttribute("data-selected");
     await userEvent.click(within(card).getByText("MAC"));
+    await waitFor(() => expect(card).toHaveAttribute("data-selected"));
+    expect(card).toHaveClass("ring-1");
+    arrive();
     expect(await screen.findByText("device page 192.168.1.42")).toBeInTheDocument();
   });
 });

@@ -15,7 +15,12 @@ import { DeviceListScreen } from "./DeviceListScreen";
 
 // The screen at "/" beside a stand-in device route, over a fake bridge whose calls answer as given
 // (AutoConnect fails and StartScan succeeds unless told otherwise).
-export function renderScreen(handlers: Record<string, (...args: unknown[]) => unknown>, client?: QueryClient) {
+// A device route that loads until the given promise settles keeps the list on screen after a card's click.
+export function renderScreen(
+  handlers: Record<string, (...args: unknown[]) => unknown>,
+  client?: QueryClient,
+  deviceRouteLoads?: Promise<void>,
+) {
   const fake = fakeBridge({
     AutoConnect: () => Promise.reject(new Error("no device answers at the well-known name")),
     StartScan: () => null,
@@ -30,6 +35,7 @@ export function renderScreen(handlers: Record<string, (...args: unknown[]) => un
   const page = createRoute({
     getParentRoute: () => root,
     path: "/device/$serial",
+    loader: () => deviceRouteLoads,
     component: function Page() {
       return <p>{`device page ${page.useParams().serial}`}</p>;
     },
