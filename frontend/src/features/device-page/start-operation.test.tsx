@@ -32,6 +32,22 @@ describe("recover dialog", () => {
     expect(radios()).toEqual(["Main", "RC", "Test", "Dev"]);
   });
 
+  it("falls back to Main when service mode is locked after Dev was chosen", async () => {
+    const user = userEvent.setup();
+    renderPage();
+    await screen.findByRole("button", { name: "Recover" });
+    await unlockServiceMode(user);
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    await user.click(screen.getByRole("button", { name: "Recover" }));
+    await user.click(screen.getByRole("radio", { name: "Dev" }));
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    await user.keyboard("{Control>}{Shift>}H{/Shift}{/Control}");
+    await user.click(screen.getByRole("button", { name: "Recover" }));
+    expect(screen.getByRole("radio", { name: "Main" })).toBeChecked();
+    await user.click(screen.getByRole("button", { name: "Continue" }));
+    expect(screen.getByText("This will affect the following device — version master:")).toBeInTheDocument();
+  });
+
   it("names the device and the choice in the confirmation, and starts the recovery with them", async () => {
     const { user, page, dialog } = await openRecover();
     await user.click(within(dialog).getByRole("radio", { name: "RC" }));

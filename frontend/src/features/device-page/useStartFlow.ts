@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { useOperationActions, type RecoverChoice } from "@/features/operations";
-import { mainBranch } from "./branches";
+import { useServiceMode } from "@/features/service-mode/context";
+import { mainBranch, offeredBranches } from "./branches";
 import type { Pending } from "./pending";
 
 // The way from "Recover" or "Reboot" through the dialogs to the start call; held by the page so
@@ -8,7 +9,11 @@ import type { Pending } from "./pending";
 export function useStartFlow(key: string) {
   const actions = useOperationActions(key);
   const [recoverOpen, setRecoverOpen] = useState(false);
-  const [choice, setChoice] = useState<RecoverChoice>({ branch: mainBranch, factoryReset: false });
+  const { unlocked } = useServiceMode();
+  const [chosen, setChoice] = useState<RecoverChoice>({ branch: mainBranch, factoryReset: false });
+  // A service-mode branch chosen before service mode was locked again is no longer on offer.
+  const offered = offeredBranches(unlocked).some((b) => b.value === chosen.branch);
+  const choice = offered ? chosen : { ...chosen, branch: mainBranch };
   const [pending, setPending] = useState<Pending>();
 
   const continueToConfirm = () => {
