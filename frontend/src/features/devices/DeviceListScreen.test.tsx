@@ -99,6 +99,25 @@ describe("device list screen: list states", () => {
   });
 });
 
+describe("device list screen: events during a read", () => {
+  it("shows the list read after the latest event, not an overtaken read's", async () => {
+    const answers: ((devices: unknown) => void)[] = [];
+    const { emit } = renderScreen({ ListDevices: () => new Promise((done) => answers.push(done)) });
+    await waitFor(() => expect(answers).toHaveLength(1));
+    act(() => answers[0]?.([]));
+    await screen.findByText("No devices found");
+
+    act(() => emit("scan:device-found", aDevice({ serial: "VF-1" })));
+    await waitFor(() => expect(answers).toHaveLength(2));
+    act(() => emit("scan:device-found", aDevice({ serial: "VF-2" })));
+    await waitFor(() => expect(answers).toHaveLength(3));
+    await act(async () => answers[1]?.([aDevice({ serial: "VF-1" })]));
+    expect(screen.getByText("No devices found")).toBeInTheDocument();
+    await act(async () => answers[2]?.([aDevice({ serial: "VF-1" }), aDevice({ serial: "VF-2" })]));
+    expect(await screen.findByText("2 discovered")).toBeInTheDocument();
+  });
+});
+
 describe("device list screen: cards", () => {
   it("shows each field, and the empty ones as dashes", async () => {
     renderScreen({
