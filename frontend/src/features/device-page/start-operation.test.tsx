@@ -12,6 +12,16 @@ async function openRecover() {
   return { user, page, dialog: screen.getByRole("dialog", { name: "Recover device" }) };
 }
 
+async function openRecoverUnlocked() {
+  const user = userEvent.setup();
+  renderPage();
+  await screen.findByRole("button", { name: "Recover" });
+  await unlockServiceMode(user);
+  await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+  await user.click(screen.getByRole("button", { name: "Recover" }));
+  return { user };
+}
+
 describe("recover dialog", () => {
   it("offers Main and RC while locked, Main selected and no warning", async () => {
     const { dialog } = await openRecover();
@@ -23,22 +33,12 @@ describe("recover dialog", () => {
   });
 
   it("offers Test and Dev after them in service mode", async () => {
-    const user = userEvent.setup();
-    renderPage();
-    await screen.findByRole("button", { name: "Recover" });
-    await unlockServiceMode(user);
-    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
-    await user.click(screen.getByRole("button", { name: "Recover" }));
+    await openRecoverUnlocked();
     expect(radios()).toEqual(["Main", "RC", "Test", "Dev"]);
   });
 
   it("falls back to Main when service mode is locked after Dev was chosen", async () => {
-    const user = userEvent.setup();
-    renderPage();
-    await screen.findByRole("button", { name: "Recover" });
-    await unlockServiceMode(user);
-    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
-    await user.click(screen.getByRole("button", { name: "Recover" }));
+    const { user } = await openRecoverUnlocked();
     await user.click(screen.getByRole("radio", { name: "Dev" }));
     await user.click(screen.getByRole("button", { name: "Cancel" }));
     await user.keyboard("{Control>}{Shift>}H{/Shift}{/Control}");
