@@ -16,10 +16,12 @@ struct Follower {
   bool started = false;
 };
 
+// One write for the lines at hand: a write costs a poll and a send, which at a high journal_rate
+// would cost more than making the lines.
 bool writeAll(httplib::DataSink& sink, const std::vector<std::string>& lines) {
-  for (const auto& line : lines)
-    if (!sink.write(line.data(), line.size())) return false;
-  return true;
+  std::string block;
+  for (const auto& line : lines) block += line;
+  return block.empty() || sink.write(block.data(), block.size());
 }
 
 }  // namespace

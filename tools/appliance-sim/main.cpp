@@ -102,7 +102,8 @@ interfaces are the "wlan…" members of interfaces):
   wifi_joined ""            BSSID of the joined network
 
 Journal (journalctl -n N -f on the appliance):
-  journal_rate 1            new lines per second; 0 stops them
+  journal_rate 1            new lines per second; 0 stops them; far above what the link carries
+                            (e.g. 1e9) the journal writes as fast as it can, keeping its newest lines
 
 Request bodies as the services received them, newest last (at most 100), are read with
 GET /received: [{"service","method","path","body","body_base64"}] ("body" is null when the
