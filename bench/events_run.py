@@ -110,11 +110,11 @@ def main():
         session = serve.call("StartLogs", serial)
         time.sleep(WARM_UP_S)
         t0, b0, e0 = counter.snapshot()
-        rss_peak = rss_start
+        samples = []
         end = t0 + seconds
         while time.monotonic() < end:
-            time.sleep(0.5)
-            rss_peak = max(rss_peak, rss_mb(serve.proc.pid))
+            time.sleep(1)
+            samples.append(rss_mb(serve.proc.pid))
         t1, b1, e1 = counter.snapshot()
         rss_end = rss_mb(serve.proc.pid)
         serve.call("StopLogs", session)
@@ -124,7 +124,8 @@ def main():
         ev_s = (e1 - e0) / elapsed
         print(f"{session}: {(b1 - b0) / 1e6:.1f} MB in {e1 - e0} events over {elapsed:.1f} s "
               f"({(b1 - b0) / max(1, e1 - e0):.0f} bytes/event); first line {counter.first_line!r}")
-        print(f"rss: start {rss_start:.1f} MB, peak {rss_peak:.1f} MB, end {rss_end:.1f} MB")
+        print(f"rss: start {rss_start:.1f} MB, each second " + " ".join(f"{m:.0f}" for m in samples)
+              + f", end {rss_end:.1f} MB")
         print(f"events_mb_s={mb_s:.1f} events_per_s={ev_s:.0f} rss_growth_mb={rss_end - rss_start:.1f}")
     finally:
         serve.stop()
