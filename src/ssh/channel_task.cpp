@@ -1,5 +1,6 @@
 #include "ssh/channel_task.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -205,22 +206,44 @@ void ChannelTask::release() {
   loop_.releaseChannel();
 }
 
-// Moves output that waited in libssh's buffers, stdout first, as far as there is room.
+// Moves output that waited for room, stdout first, as far as there is room. libssh's buffers are
+// emptied only once what was taken from them before has gone: the peer then gets at most one window
+// ahead of the reader.
 void ChannelTask::resume() {
-  std::array<char, kResumeRead> buf;
-  bool drained = true;
-  for (const int isStderr : {0, 1}) {
-    while (state_ == State::running) {
-      if (!room()) {
-        drained = false;
-        break;
+  while (state_ == State::running) {
+    if (heldOutput_.empty()) {
+      takeBuffered();
+      if (heldOutput_.empty()) {
+        held_ = false;
+        return;
       }
-      const int n = ssh_channel_read_nonblocking(channel_, buf.data(), buf.size(), isStderr);
-      if (n <= 0) break;
-      output(std::string_view(buf.data(), static_cast<std::size_t>(n)), isStderr != 0);
     }
+    auto& front = heldOutput_.front();
+    if (!room()) return;
+    const std::size_t n = std::min(front.bytes.size() - front.sent, kResumeRead);
+    output(std::string_view(front.bytes).substr(front.sent, n), front.isStderr);
+    front.sent += n;
+    if (front.sent == front.bytes.size()) heldOutput_.pop_front();
   }
-  if (drained) held_ = false;
+}
+
+// Only what libssh holds now: reading past it would process the socket and take in more.
+void ChannelTask::takeBuffered() {
+  std::array<char, kResumeRead> buf;
+  for (const int isStderr : {0, 1}) {
+    int left = ssh_channel_poll(channel_, isStderr);
+    if (left <= 0) continue;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(left));
+    while (left > 0) {
+      const int n =
+          ssh_channel_read_nonblocking(channel_, buf.data(), std::min<std::size_t>(buf.size(), left), isStderr);
+      if (n <= 0) break;
+      bytes.append(buf.data(), static_cast<std::size_t>(n));
+      left -= n;
+    }
+    if (!bytes.empty()) heldOutput_.push_back({std::move(bytes), 0, isStderr != 0});
+  }
 }
 
 bool ChannelTask::flushInput() {

@@ -4,6 +4,7 @@
 #include <libssh/libssh.h>
 
 #include <atomic>
+#include <deque>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -134,6 +135,7 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   void reportEnd(std::optional<base::Error> error);
   void release();
   void resume();
+  void takeBuffered();
   bool flushInput();
   // After a failed write: the remote closed its end, as opposed to the write itself failing.
   bool remoteGone() const;
@@ -154,7 +156,16 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   State state_ = State::waitSlot;
   ssh_channel channel_ = nullptr;
   ssh_channel_callbacks_struct callbacks_{};
-  bool held_ = false;  // output waits in libssh for room
+  bool held_ = false;  // output waits for room, in libssh or in heldOutput_
+  // What was taken out of libssh's buffers at once and waits here for room: each read of libssh's
+  // buffer opens the peer's window again, so reading it piece by piece as room comes would let the
+  // peer run ahead without bound.
+  struct HeldOutput {
+    std::string bytes;
+    std::size_t sent = 0;
+    bool isStderr = false;
+  };
+  std::deque<HeldOutput> heldOutput_;
   bool inOutput_ = false;
   bool closeRequested_ = false;
   int openRefusals_ = 0;

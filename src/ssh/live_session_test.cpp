@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "ssh/client.h"
 #include "ssh/testing/sshd.h"
@@ -31,6 +38,45 @@ TEST(LiveSession, BackPressureHoldsOutputAndLosesNothing) {
   std::string all;
   while (auto chunk = (*stream)->Output().recv()) all += *chunk;
   EXPECT_TRUE(all == expectedSeq(kLines)) << all.size() << " bytes";
+}
+
+// A reader slower than the appliance: what waits between them stays within a few windows, however
+// long it goes on (libssh re-opens the peer's window on every read of its buffer).
+TEST(LiveSession, ASlowReaderHoldsThePeerBackWithinAFewWindows) {
+  auto sshd = testing::Sshd::start();
+  ASSERT_TRUE(sshd) << sshd.error().message();
+  auto client = VfSshClient::New((*sshd)->address(), (*sshd)->account(), (*sshd)->clientOptions());
+  ASSERT_TRUE(client) << client.error().message();
+
+  // The remote writer reports each second how much it got rid of, so the test knows how far ahead
+  // of the reader it ran.
+  const auto progress = (*sshd)->dir() / "written";
+  std::ofstream(progress).close();
+  std::filesystem::permissions(progress, std::filesystem::perms::all);  // the test account writes it
+  auto stream = (*client)->StreamCommand("dd if=/dev/zero bs=65536 count=100000 status=progress 2>'" +
+                                         progress.string() + "'");
+  ASSERT_TRUE(stream) << stream.error().message();
+  auto written = [&] {
+    std::ifstream in(progress);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto last = text.find_last_of('\r', text.size() > 1 ? text.size() - 2 : 0);
+    return std::strtoull(text.c_str() + (last == std::string::npos ? 0 : last + 1), nullptr, 10);
+  };
+
+  constexpr std::size_t kAheadLimit = 16u << 20;
+  std::size_t taken = 0, mostAhead = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+  while (std::chrono::steady_clock::now() < end) {
+    auto chunk = (*stream)->Output().recv();
+    if (!chunk) break;
+    taken += chunk->size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the slow reader
+    const std::size_t w = written();
+    mostAhead = std::max(mostAhead, w - std::min(w, taken));
+  }
+  ASSERT_TRUE((*stream)->Close());
+  EXPECT_GT(taken, 1u << 20);
+  EXPECT_LT(mostAhead, kAheadLimit) << "taken " << taken;
 }
 
 }  // namespace
