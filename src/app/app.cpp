@@ -113,8 +113,8 @@ DialFunc sshDialer(std::function<base::Result<platform::Settings>()> loadSetting
     if (!settings) return base::fail(settings.error());
     auto password = platform::adminPassword(configDir);
     if (!password) return base::fail(password.error());
-    auto client = ssh::VfSshClient::New(address, ssh::Account{settings->adminUser, *password},
-                                        sshClientOptions(configDir));
+    auto client =
+        ssh::VfSshClient::New(address, ssh::Account{settings->adminUser, *password}, sshClientOptions(configDir));
     if (!client) return base::fail(client.error());
     return std::shared_ptr<ssh::Connector>(std::move(*client));
   };

@@ -45,8 +45,7 @@ using EmitFunc = std::function<void(const std::string& name, const std::vector<b
 using DialFunc = std::function<base::Result<std::shared_ptr<ssh::Connector>>(const std::string& address)>;
 using ReadStatusFunc = std::function<base::Result<std::pair<vftool::RecoveryStatus, vftool::HealthCheckStatus>>(
     const std::string& address)>;
-using CheckHostKeyFunc =
-    std::function<base::Result<std::optional<ssh::HostKeyChange>>(const std::string& address)>;
+using CheckHostKeyFunc = std::function<base::Result<std::optional<ssh::HostKeyChange>>(const std::string& address)>;
 using ResolveFunc = std::function<base::Result<std::vector<std::string>>(const std::string& hostName)>;
 using OpenSessionFunc = std::function<base::Result<std::shared_ptr<ssh::LiveSession>>(const std::string& key)>;
 using LogsCreateFunc = std::function<base::Result<vftool::LogsTask>(ssh::Connector& conn)>;

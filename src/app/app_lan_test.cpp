@@ -168,8 +168,10 @@ TEST_F(AppLan, OfTwoSimultaneousRecoveriesExactlyOneIsAdmitted) {
     for (int i = 0; i < 2; ++i) {
       starts.emplace_back([&, i] {
         auto r = app_->StartRecover(key(), "master", false);
-        if (r) ++admitted;
-        else refusals[i] = r.error().message();
+        if (r)
+          ++admitted;
+        else
+          refusals[i] = r.error().message();
       });
     }
   }

@@ -132,8 +132,10 @@ TEST_F(Connections, HostKeyChangeGivesTheFirstChangedAddressPassingOverUnreachab
     a->checkHostKey = [&](const std::string& address) { return c.answers.at(address); };
     auto got = a->HostKeyChange("SN1");
     ASSERT_EQ(got.has_value(), c.want.has_value());
-    if (got) EXPECT_EQ(*got, *c.want);
-    else EXPECT_EQ(got.error().message(), c.want.error().message());
+    if (got)
+      EXPECT_EQ(*got, *c.want);
+    else
+      EXPECT_EQ(got.error().message(), c.want.error().message());
   }
   EXPECT_EQ(a->HostKeyChange("x").error().message(), "unknown device \"x\"");
 }

@@ -4,8 +4,8 @@
 #include <libssh/libssh.h>
 
 #include <atomic>
-#include <deque>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>

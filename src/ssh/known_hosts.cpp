@@ -55,7 +55,6 @@ std::string withoutHost(const std::string& line, const std::string& name, bool& 
   return line.substr(0, fieldStart) + kept + line.substr(fieldEnd);
 }
 
-
 using KeyPtr = std::unique_ptr<ssh_key_struct, decltype(&ssh_key_free)>;
 
 // "SHA256:" and the unpadded base64 of the key's SHA-256, as OpenSSH prints it.
@@ -82,7 +81,7 @@ base::Result<std::string> recordedKey(const std::string& knownHosts, const std::
     ssh_knownhosts_entry* entry = nullptr;
     if (ssh_known_hosts_parse_line(name.c_str(), line.c_str(), &entry) != SSH_OK || !entry) continue;
     std::unique_ptr<ssh_knownhosts_entry, decltype(&ssh_knownhosts_entry_free)> owned(entry,
-                                                                                    &ssh_knownhosts_entry_free);
+                                                                                      &ssh_knownhosts_entry_free);
     const bool sameType = ssh_key_type(entry->publickey) == type;
     if (!found.empty() && !sameType) continue;
     auto print = fingerprint(entry->publickey);

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -53,8 +53,8 @@ TEST(LiveSession, ASlowReaderHoldsThePeerBackWithinAFewWindows) {
   const auto progress = (*sshd)->dir() / "written";
   std::ofstream(progress).close();
   std::filesystem::permissions(progress, std::filesystem::perms::all);  // the test account writes it
-  auto stream = (*client)->StreamCommand("dd if=/dev/zero bs=65536 count=100000 status=progress 2>'" +
-                                         progress.string() + "'");
+  auto stream =
+      (*client)->StreamCommand("dd if=/dev/zero bs=65536 count=100000 status=progress 2>'" + progress.string() + "'");
   ASSERT_TRUE(stream) << stream.error().message();
   auto written = [&] {
     std::ifstream in(progress);
