@@ -1,0 +1,84 @@
+import { execFileSync, type ChildProcess } from "node:child_process";
+import { rmSync } from "node:fs";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { chromiumArgs, chromiumPath, exitOf, lineFrom, start, tempDir } from "./fixdesk";
+
+// The page against simulated appliances: run inside the test bed's PC namespace (scripts/lan exec),
+// which tells the bed through the environment. Appliance 2 is the one changed; it is put back.
+const net = process.env.FIXDESK_LAN_NET ?? "";
+const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
+const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
+const changed = "2";
+
+function lan(...args: string[]): string {
+  return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
+}
+
+const dirs: string[] = [];
+let saved = "";
+let server: ChildProcess;
+let url: URL;
+let context: BrowserContext;
+let page: Page;
+
+describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => {
+  beforeAll(async () => {
+    const state = JSON.parse(lan("ctl", changed, "{}")) as Record<string, unknown>;
+    delete state.rebooting;
+    saved = JSON.stringify(state);
+    const config = tempDir("config");
+    const saves = tempDir("saves");
+    dirs.push(config, saves);
+    const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword };
+    server = start(["--serve", "--listen", "127.0.0.1:0", "--token", "e2e-lan-token", "--save-dir", saves], env);
+    url = new URL((await lineFrom(server, /http:\/\/\S+/))[0]);
+    const profile = tempDir("chromium");
+    dirs.push(profile);
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath,
+      headless: true,
+      args: chromiumArgs,
+    });
+    page = context.pages()[0] ?? (await context.newPage());
+  });
+
+  afterAll(async () => {
+    await context?.close();
+    server?.kill("SIGTERM");
+    if (server) expect(await exitOf(server)).toBe(0);
+    if (saved) {
+      lan("move", changed, `${net}.2${changed}`);
+      lan("ctl", changed, saved);
+    }
+    for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("lists every appliance the scan finds, each online", async () => {
+    await page.goto(url.href);
+    for (const serial of ["SN-0001", "SN-0002", "SN-0003"]) {
+      await page.getByText(serial, { exact: true }).waitFor({ timeout: 30_000 });
+    }
+    await page.getByRole("button", { name: "Re-scan" }).waitFor({ timeout: 30_000 });
+    expect(await page.getByText("Online", { exact: true }).count()).toBeGreaterThanOrEqual(3);
+  });
+
+  it("opens an appliance, connects and shows its agent's version", async () => {
+    await page.getByText("SN-0002", { exact: true }).click();
+    await page.getByText(`Serial SN-0002 · ${net}.22`).waitFor();
+    await page.getByText("VFTool version").waitFor();
+    await expect.poll(() => page.getByText("3", { exact: true }).count(), { timeout: 20_000 }).toBe(1);
+  });
+
+  it("follows a recovery with factory reset to the appliance's new address", async () => {
+    const elsewhere = `${net}.150`;
+    lan("ctl", changed, JSON.stringify({ return_address: elsewhere, step_ms: 300, settle_ms: 500, reboot_ms: 1500 }));
+    await page.getByRole("button", { name: "Recover" }).click();
+    await page.getByRole("switch", { name: "Factory Reset" }).click();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("button", { name: "Start recovery" }).click();
+    await page.getByText(`Its address changed to ${elsewhere}.`, { exact: false }).waitFor({ timeout: 50_000 });
+    await page.getByText("Succeeded", { exact: true }).waitFor();
+    await page.getByText(`Serial SN-0002 · ${elsewhere}`).waitFor({ timeout: 10_000 });
+  });
+});
