@@ -15,6 +15,22 @@ function lan(...args: string[]): string {
   return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
 }
 
+// The appliance's own state is outside the page: asked until its restart is over.
+async function restartOver(): Promise<void> {
+  await expect
+    .poll(() => (JSON.parse(lan("ctl", changed, "{}")) as { rebooting: boolean }).rebooting, { timeout: 20_000 })
+    .toBe(false);
+}
+
+// The recover dialog keeps the last choice for the visit: set it rather than toggle it.
+async function startRecovery(page: Page, factoryReset: boolean): Promise<void> {
+  await page.getByRole("button", { name: "Recover" }).click();
+  const reset = page.getByRole("switch", { name: "Factory Reset" });
+  if ((await reset.isChecked()) !== factoryReset) await reset.click();
+  await page.getByRole("button", { name: "Continue" }).click();
+  await page.getByRole("button", { name: "Start recovery" }).click();
+}
+
 const dirs: string[] = [];
 let saved = "";
 let server: ChildProcess;
@@ -70,15 +86,34 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     await expect.poll(() => page.getByText("3", { exact: true }).count(), { timeout: 20_000 }).toBe(1);
   });
 
+  it("after a reset that keeps the address, shows both host keys and forgets the old one only when asked", async () => {
+    lan("ctl", changed, JSON.stringify({ return_address: "" }));
+    await startRecovery(page, true);
+    const alert = page.getByText("The device's SSH key has changed");
+    await alert.waitFor({ timeout: 50_000 });
+    await page.getByText("This program ran a factory-reset recovery on this device, so a new key is expected.").waitFor();
+    expect(await page.getByText(/^SHA256:/).count()).toBe(2);
+    await page.getByRole("button", { name: "Forget the old key…" }).click();
+    await page.getByRole("button", { name: "Forget key and reconnect" }).click();
+    await alert.waitFor({ state: "detached", timeout: 20_000 });
+    await expect.poll(() => page.getByText("3", { exact: true }).count(), { timeout: 20_000 }).toBe(1);
+  });
+
   it("follows a recovery with factory reset to the appliance's new address", async () => {
     const elsewhere = `${net}.150`;
     lan("ctl", changed, JSON.stringify({ return_address: elsewhere, step_ms: 300, settle_ms: 500, reboot_ms: 1500 }));
-    await page.getByRole("button", { name: "Recover" }).click();
-    await page.getByRole("switch", { name: "Factory Reset" }).click();
-    await page.getByRole("button", { name: "Continue" }).click();
-    await page.getByRole("button", { name: "Start recovery" }).click();
+    await startRecovery(page, true);
     await page.getByText(`Its address changed to ${elsewhere}.`, { exact: false }).waitFor({ timeout: 50_000 });
     await page.getByText("Succeeded", { exact: true }).waitFor();
     await page.getByText(`Serial SN-0002 · ${elsewhere}`).waitFor({ timeout: 10_000 });
+  });
+
+  it("shows a busy appliance's refusal", async () => {
+    await restartOver();
+    lan("ctl", changed, JSON.stringify({ health_busy: true }));
+    await startRecovery(page, false);
+    await page
+      .getByText("Could not start: device is busy \u2014 a recovery or health check is already running on it")
+      .waitFor({ timeout: 10_000 });
   });
 });
