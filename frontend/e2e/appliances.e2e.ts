@@ -1,8 +1,8 @@
 import { execFileSync, type ChildProcess } from "node:child_process";
 import { rmSync } from "node:fs";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { chromiumArgs, chromiumPath, exitOf, lineFrom, start, tempDir } from "./fixdesk";
+import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The page against simulated appliances: run inside the test bed's PC namespace (scripts/lan exec),
 // which tells the bed through the environment. Appliance 2 is the one changed; it is put back.
@@ -44,19 +44,10 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     delete state.rebooting;
     saved = JSON.stringify(state);
     const config = tempDir("config");
-    const saves = tempDir("saves");
-    dirs.push(config, saves);
+    dirs.push(config);
     const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword };
-    server = start(["--serve", "--listen", "127.0.0.1:0", "--token", "e2e-lan-token", "--save-dir", saves], env);
-    url = new URL((await lineFrom(server, /http:\/\/\S+/))[0]);
-    const profile = tempDir("chromium");
-    dirs.push(profile);
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      args: chromiumArgs,
-    });
-    page = context.pages()[0] ?? (await context.newPage());
+    ({ server, url } = await serve("e2e-lan-token", env, dirs));
+    ({ context, page } = await openChromium(dirs));
   });
 
   afterAll(async () => {

@@ -1,10 +1,10 @@
 import { execFileSync, type ChildProcess } from "node:child_process";
 import { request } from "node:http";
 import { rmSync } from "node:fs";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { operationNames } from "../src/bridge/operations";
-import { chromiumArgs, chromiumPath, exitOf, fixdeskBin, lineFrom, start, tempDir } from "./fixdesk";
+import { exitOf, fixdeskBin, openChromium, serve, tempDir } from "./fixdesk";
 
 const password = "open sesame";
 const dirs: string[] = [];
@@ -28,21 +28,11 @@ function post(path: string, headers: Record<string, string>, body = "[]"): Promi
 
 beforeAll(async () => {
   const config = tempDir("config");
-  const saves = tempDir("saves");
-  dirs.push(config, saves);
+  dirs.push(config);
   const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "" };
   execFileSync(fixdeskBin, ["--set-service-password"], { input: `${password}\n`, env: { ...process.env, ...env } });
-  server = start(["--serve", "--listen", "127.0.0.1:0", "--token", "e2e-token-1234", "--save-dir", saves], env);
-  url = new URL((await lineFrom(server, /http:\/\/\S+/))[0]);
-
-  const profile = tempDir("chromium");
-  dirs.push(profile);
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    args: chromiumArgs,
-  });
-  page = context.pages()[0] ?? (await context.newPage());
+  ({ server, url } = await serve("e2e-token-1234", env, dirs));
+  ({ context, page } = await openChromium(dirs));
 });
 
 afterAll(async () => {

@@ -2,97 +2,51 @@
 // Start through `scripts/lan exec`, which checks that namespace's routes.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netdb.h>
 
 #include <arpa/inet.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <thread>
+#include <optional>
 
-#include <nlohmann/json.hpp>
-
-#include "netscan/child_process.h"
+#include "appliance-sim/testing/bed.h"
 
 namespace fixdesk::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using json = base::Json;
 
 class SimLanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    net_ = env("FIXDESK_LAN_NET");
-    script_ = env("FIXDESK_LAN_SCRIPT");
-    if (net_.empty() || script_.empty()) GTEST_SKIP() << "not in the test bed: run through scripts/lan exec";
+    auto bed = testing::Bed::fromEnvironment();
+    if (!bed) GTEST_SKIP() << testing::Bed::kNotInBed;
+    bed_ = *bed;
     // The last appliance, which the scan tests expect back as it was: every change is undone.
-    index_ = std::atoi(env("FIXDESK_LAN_COUNT").c_str());
-    ASSERT_GE(index_, 1);
-    home_ = address(20 + index_);
-    auto state = json::parse(lan({"ctl", id(), "{}"}), nullptr, false);
-    ASSERT_TRUE(state.is_object());
-    state.erase("rebooting");
-    saved_ = state.dump();
+    index_ = bed_.count();
+    home_ = bed_.home(index_);
+    saved_ = bed_.save(index_);
   }
 
   void TearDown() override {
-    if (saved_.empty()) return;
-    // Back home and as it was, once any restart under way is over.
-    waitFor([&] { return !json::parse(lan({"ctl", id(), "{}"}))["rebooting"].get<bool>(); }, 10s);
-    lan({"move", id(), home_});
-    lan({"ctl", id(), saved_});
+    if (!saved_.empty()) bed_.restore(index_, saved_);
   }
 
   std::string id() const { return std::to_string(index_); }
-  std::string address(int host) const { return net_ + "." + std::to_string(host); }
-
-  // Runs scripts/lan with these arguments; its output.
-  std::string lan(std::vector<std::string> args) {
-    args.insert(args.begin(), script_);
-    auto out = netscan::runChild(args, 10s);
-    EXPECT_TRUE(out) << out.error().message();
-    if (!out) return "";
-    EXPECT_EQ(out->exitStatus, 0) << out->stdoutText;
-    auto text = out->stdoutText;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-
-  // A device API read: the body of a 200 answer, or nothing when the appliance does not answer.
+  std::string address(int host) const { return bed_.address(host); }
+  std::string lan(std::vector<std::string> args) { return bed_.lan(std::move(args)); }
   static std::optional<json> get(const std::string& addr, const std::string& path) {
-    httplib::Client client(addr, 12200);
-    client.set_connection_timeout(0, 300'000);
-    client.set_read_timeout(1, 0);
-    auto res = client.Get(path.c_str());
-    if (!res || res->status != 200) return std::nullopt;
-    return json::parse(res->body, nullptr, false);
+    return testing::Bed::get(addr, path);
   }
-
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return done();
+    return testing::pollUntil(done, limit);
   }
+  static std::string hostKey(const std::string& addr) { return testing::Bed::hostKey(addr); }
 
-  std::string hostKey(const std::string& addr) {
-    auto out = netscan::runChild({"ssh-keyscan", "-T", "2", "-t", "ed25519", addr}, 5s);
-    if (!out) return "";
-    auto line = out->stdoutText;
-    return line.substr(line.find(' ') + 1);
-  }
-
-  std::string net_, script_, home_, saved_;
+  testing::Bed bed_;
+  std::string home_, saved_;
   int index_ = 0;
 };
 

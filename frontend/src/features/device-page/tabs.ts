@@ -17,8 +17,8 @@ export const tabs: readonly TabSpec[] = [
 // The tab that may stay selected: service tabs need service mode, every tab but the overview a
 // connection.
 export function allowedTab(selected: TabValue, unlocked: boolean, connected: boolean): TabValue {
-  const spec = tabs.find((t) => t.value === selected);
-  if (spec?.serviceOnly && !unlocked) return "overview";
+  const tab = tabs.find((t) => t.value === selected);
+  if (tab?.serviceOnly && !unlocked) return "overview";
   if (!connected && selected !== "overview") return "overview";
   return selected;
 }
