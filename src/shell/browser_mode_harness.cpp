@@ -7,29 +7,16 @@
 #include <memory>
 
 #include "app/app.h"
-#include "base/channel.h"
 #include "bridge/dispatcher.h"
 #include "session/manager.h"
+#include "session/testing/says_when_closed.h"
 #include "shell/browser_mode.h"
 
 namespace {
 
 using namespace fixdesk;
 
-class SaysWhenClosed final : public ssh::LiveSession {
- public:
-  base::Result<void> Close() override {
-    std::printf("session closed\n");  // no flush: the way out must flush
-    output_.close();
-    return {};
-  }
-  base::Channel<std::string>& Output() override { return output_; }
-  base::Result<void> Resize(int, int) override { return {}; }
-  base::Result<void> Write(const std::string&) override { return {}; }
-
- private:
-  base::Channel<std::string> output_;
-};
+using session::testing::SaysWhenClosed;
 
 }  // namespace
 

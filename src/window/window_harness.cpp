@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "app/app.h"
-#include "base/channel.h"
 #include "bridge/dispatcher.h"
 #include "session/manager.h"
+#include "session/testing/says_when_closed.h"
 #include "shell/event_queue.h"
 #include "window/window.h"
 
@@ -34,20 +34,7 @@ constexpr int kFrozenCheckMs = 1500;  // well inside the freeze
 constexpr int kChunks = 300;
 constexpr std::size_t kChunkBytes = 48 * 1024;
 
-class SaysWhenClosed final : public ssh::LiveSession {
- public:
-  base::Result<void> Close() override {
-    std::printf("session closed\n");  // no flush: the way out must flush
-    output_.close();
-    return {};
-  }
-  base::Channel<std::string>& Output() override { return output_; }
-  base::Result<void> Resize(int, int) override { return {}; }
-  base::Result<void> Write(const std::string&) override { return {}; }
-
- private:
-  base::Channel<std::string> output_;
-};
+using session::testing::SaysWhenClosed;
 
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
