@@ -74,14 +74,21 @@ base::Result<std::shared_ptr<ssh::Connector>> App::resolveConn(const std::string
     dropConn(key);
     return base::fail(conn.error());
   }
+  std::shared_ptr<ssh::Connector> kept = *conn;
   {
     std::lock_guard lock(mu);
     auto& slot = connections[key];
-    if (slot && slot != *conn) (void)slot->Close();
-    slot = *conn;
+    // Another caller redialled while we did and may already run a command on its connection:
+    // share that one rather than close it under them.
+    if (slot && slot != stored) {
+      (void)(*conn)->Close();
+      kept = slot;
+    } else {
+      slot = kept;
+    }
   }
   registry->SetConnected(key, true);
-  return conn;
+  return kept;
 }
 
 base::Result<std::shared_ptr<ssh::Connector>> App::connFor(const std::string& key) {

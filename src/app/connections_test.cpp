@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@ struct Connections : ::testing::Test {
     a->emit = events.func();
     a->readVersion = [](const std::string&) -> base::Result<double> { return 3.0; };
     a->dial = [this](const std::string& address) -> base::Result<std::shared_ptr<ssh::Connector>> {
+      if (beforeDial) beforeDial();
       std::lock_guard lock(mu);
       dialled.push_back(address);
       if (refuse.contains(address)) return base::fail("refused " + address);
@@ -32,6 +34,7 @@ struct Connections : ::testing::Test {
   std::set<std::string> refuse;
   std::vector<std::string> dialled;
   std::vector<std::shared_ptr<FakeConn>> opened;
+  std::function<void()> beforeDial;
   std::unique_ptr<App> a;  // last: its background tasks use everything above
 };
 
@@ -88,6 +91,32 @@ TEST_F(Connections, ADeadConnectionIsReplacedSilentlyOrDropped) {
   EXPECT_FALSE(a->registry->Get("SN1").first.Connected);
   EXPECT_EQ(events.count("device:updated"), 3u);
   EXPECT_EQ(a->connFor("SN1").error().message(), "device is not connected");
+}
+
+// A refresh and an operation that find the same dead connection both redial; the one that stores
+// second must not close the connection the first is already running a command on.
+TEST_F(Connections, TwoRedialsOfTheSameDeadConnectionShareTheFirstStored) {
+  ASSERT_TRUE(a->Connect("SN1"));
+  ASSERT_TRUE(events.waitCount("device:updated", 2));
+  opened[0]->alive = false;
+  std::promise<void> lateDialling, secondStored;
+  std::atomic<bool> firstDial = true;
+  beforeDial = [&, stored = secondStored.get_future().share()] {
+    if (!firstDial.exchange(false)) return;
+    lateDialling.set_value();
+    stored.wait();
+  };
+  auto late = std::async(std::launch::async, [&] { return a->connFor("SN1"); });
+  lateDialling.get_future().wait();
+  auto early = a->ensureConn("SN1");
+  secondStored.set_value();
+  auto lateConn = late.get();
+  ASSERT_TRUE(early);
+  ASSERT_TRUE(lateConn);
+  EXPECT_EQ(lateConn->get(), early->get());
+  EXPECT_FALSE(static_cast<FakeConn*>(early->get())->closed);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_TRUE(opened[2]->closed);  // the late caller's own, never stored
 }
 
 TEST_F(Connections, LiveSessionsNeedALiveConnector) {
