@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The device list page in a real browser during a scan that announces DEVICES appliances (default 500),
+# one every INTERVAL_MS (default 5; 0 sends them all at once). The real program cannot produce 500
+# appliances (the test bed holds a handful, and `fixdesk --serve` in an empty network namespace finds
+# none), so bench/page_core.mjs stands in for it: a fake core on 127.0.0.1 that speaks exactly the
+# browser-mode protocol the page uses (token, POST /api/call/<name>, the event stream), serves the page
+# built here with vite, and answers ListDevices with its registry as the scan fills it. Headless
+# chromium (Debian's, through playwright-core from frontend/node_modules; no browser is downloaded)
+# shows the page at the window's 1100 × 800; all of it runs in an empty network namespace.
+# bench/page_run.mjs says how each figure is measured. Figures: all_cards_ms ("scan:started" → the last
+# card drawn), list_render_ms (last event → the list's final render drawn, goal ≤ 150), max_frame_ms
+# (longest frame during the scan, goal ≤ 50) and reads (ListDevices calls during the scan).
+# Needs frontend/node_modules (scripts/setup). Run as root, or as a user allowed user namespaces:
+# bench/page.sh [DEVICES] [INTERVAL_MS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+devices=${1:-500}
+interval=${2:-5}
+# Time from "scan:started" to the first announcement, as the first probes take.
+lead_ms=500
+[[ -d $root/frontend/node_modules/playwright-core ]] || { echo "bench: no frontend/node_modules; run scripts/setup" >&2; exit 1; }
+[[ -x /usr/bin/chromium ]] || { echo "bench: no /usr/bin/chromium" >&2; exit 1; }
+
+if [[ ${FIXDESK_BENCH_NETNS:-} != 1 ]]; then
+  if [[ $(id -u) = 0 ]]; then ns=(unshare -n); else ns=(unshare -rn); fi
+  exec "${ns[@]}" env FIXDESK_BENCH_NETNS=1 "$0" "$devices" "$interval"
+fi
+ip link set lo up
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+(cd "$root/frontend" && npx vite build --outDir "$tmp/dist" --emptyOutDir --logLevel error)
+node "$root/bench/page_run.mjs" "$tmp/dist" "$devices" "$interval" "$lead_ms" ${FIXDESK_BENCH_SCREENSHOT:+"$FIXDESK_BENCH_SCREENSHOT"}

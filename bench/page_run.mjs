@@ -1,0 +1,157 @@
+// The device list page in headless chromium (Debian's /usr/bin/chromium, driven by playwright-core from
+// frontend/node_modules) against the fake core of page_core.mjs, which announces DEVICES devices during
+// the scan that the page starts when the list appears. bench/page.sh builds the page and starts this.
+//
+// Everything is measured inside the page, on its own clock (performance.now()):
+// - event arrival: listeners added to the page's EventSource before the page's own ones;
+// - "drawn": the first task after the frame that follows a change (requestAnimationFrame, then a
+//   message posted from it), so style, layout and paint of that frame are included;
+// - list changes: a MutationObserver on the list area; reads: the page's fetches of ListDevices, each
+//   "settled" once its answer was parsed, handed to the view and the frame after it drawn;
+// - frames: the Long Animation Frames API (every frame whose main-thread work, from its first task to
+//   the end of its rendering, took 50 ms or more, with its scripts), and the gaps between
+//   requestAnimationFrame callbacks for frames under that threshold (those step in 16.7 ms vsyncs).
+//
+// Usage: node page_run.mjs DIST DEVICES INTERVAL_MS LEAD_MS [SCREENSHOT.png]
+
+import { createRequire } from "node:module";
+import { makeDevices, startFakeCore } from "./page_core.mjs";
+
+const require = createRequire(new URL("../frontend/package.json", import.meta.url));
+const { chromium } = require("playwright-core");
+
+const [dist, devicesArg, intervalArg, leadArg, screenshot] = process.argv.slice(2);
+const count = Number(devicesArg);
+const token = "bench-page-token";
+
+// Installed before the page's own script: see the header.
+function instrument(target) {
+  const b = (window.__bench = { target, started: undefined, found: 0, done: undefined, reads: [], loaf: [], raf: [] });
+  const afterPaint = (cb) =>
+    requestAnimationFrame(() => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => cb(performance.now());
+      ch.port2.postMessage(0);
+    });
+
+  const Source = window.EventSource;
+  window.EventSource = class extends Source {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener("scan:started", () => (b.started = performance.now()));
+      this.addEventListener("scan:device-found", () => {
+        b.found++;
+        b.lastFound = performance.now();
+      });
+      this.addEventListener("scan:done", () => (b.done = performance.now()));
+    }
+  };
+
+  const fetch = window.fetch;
+  window.fetch = async (input, init) => {
+    if (!String(input).endsWith("/api/call/ListDevices")) return fetch(input, init);
+    const read = { start: performance.now() };
+    b.reads.push(read);
+    const res = await fetch(input, init);
+    const json = res.json.bind(res);
+    res.json = async () => {
+      const value = await json();
+      read.parsed = performance.now();
+      read.size = Array.isArray(value) ? value.length : -1;
+      // The cache hands the answer on in a timer of its own, queued after this one; the view renders
+      // in that timer.
+      setTimeout(() => setTimeout(() => afterPaint((t) => (read.settled = t))));
+      return value;
+    };
+    return res;
+  };
+
+  new MutationObserver((mutations) => {
+    const list = document.querySelector("main section > div:last-child");
+    if (!list || !mutations.some((m) => list.contains(m.target))) return;
+    const cards = list.querySelectorAll("[data-slot=card]").length;
+    b.cards = cards;
+    b.lastChange = performance.now();
+    afterPaint((t) => (b.lastChangeDrawn = t));
+    if (cards >= target && b.allCards === undefined) {
+      b.allCards = -1;
+      afterPaint((t) => (b.allCards = t));
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      b.loaf.push({
+        start: e.startTime,
+        duration: e.duration,
+        blocking: e.blockingDuration,
+        render: e.duration - (e.renderStart ? e.renderStart - e.startTime : e.duration),
+        scripts: e.scripts.map((s) => `${s.invokerType}:${s.invoker} ${Math.round(s.duration)}ms`).slice(0, 4),
+      });
+    }
+  }).observe({ type: "long-animation-frame", buffered: true });
+
+  const tick = (t) => {
+    b.raf.push(t);
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+const core = await startFakeCore({
+  dist,
+  token,
+  scan: { devices: makeDevices(count), intervalMs: Number(intervalArg), leadMs: Number(leadArg) },
+});
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+});
+try {
+  // The program's window size.
+  const page = await browser.newPage({ viewport: { width: 1100, height: 800 } });
+  page.on("pageerror", (err) => console.error(`bench: page error: ${err.message}`));
+  await page.addInitScript(instrument, count);
+  await page.goto(`http://127.0.0.1:${core.port}/#token=${token}`);
+
+  // Settled: the scan is over in the page, every card is there, and the read that started after the
+  // last event has been drawn.
+  await page.waitForFunction(
+    () => {
+      const b = window.__bench;
+      if (b.done === undefined || b.cards !== b.target || !(b.allCards > 0)) return false;
+      const last = b.reads.at(-1);
+      return last.start > b.done && last.settled !== undefined;
+    },
+    undefined,
+    { timeout: 120_000, polling: 100 },
+  );
+  // Trailing frames and observer entries.
+  await page.waitForTimeout(500);
+  const b = await page.evaluate(() => window.__bench);
+  if (screenshot) await page.screenshot({ path: screenshot });
+
+  const lastRead = b.reads.at(-1);
+  const finalDrawn = Math.max(lastRead.settled, b.lastChangeDrawn);
+  const inScan = (t) => t >= b.started && t <= finalDrawn;
+  const loaf = b.loaf.filter((e) => inScan(e.start) || inScan(e.start + e.duration));
+  const raf = b.raf.filter(inScan);
+  const gaps = raf.slice(1).map((t, i) => t - raf[i]);
+  const longest = loaf.reduce((m, e) => (e.duration > (m?.duration ?? 0) ? e : m), undefined);
+  const maxGap = Math.max(0, ...gaps);
+  const maxFrame = longest ? longest.duration : maxGap;
+  const readsInPage = b.reads.filter((r) => r.start >= b.started).length;
+
+  const round = (x) => Math.round(x);
+  console.log(`devices=${count} interval_ms=${intervalArg} lead_ms=${leadArg}`);
+  console.log(`announcements_ms=${round(b.done - b.started)}`);
+  console.log(`all_cards_ms=${round(b.allCards - b.started)}`);
+  console.log(`long_frames=${loaf.length} longest_loaf_ms=${longest ? round(longest.duration) : 0} max_raf_gap_ms=${round(maxGap)}`);
+  if (longest) console.log(`longest_frame_scripts=${JSON.stringify(longest.scripts)}`);
+  console.log(`reads_in_page=${readsInPage} reads_completed=${b.reads.filter((r) => r.start >= b.started && r.parsed).length}`);
+  console.log(`list_render_ms=${round(finalDrawn - b.done)} max_frame_ms=${round(maxFrame)} reads=${core.stats.listCalls}`);
+} finally {
+  await browser.close();
+  core.close();
+}
