@@ -70,6 +70,20 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     expect(await page.getByText("Online", { exact: true }).count()).toBeGreaterThanOrEqual(3);
   });
 
+  it("adds an appliance by its address, keeping the failure and the text when nothing answers", async () => {
+    await page.getByRole("button", { name: "Add by address" }).click();
+    const dialog = page.getByRole("dialog", { name: "Connect to a device" });
+    const field = dialog.getByLabel("Address");
+    await field.fill(`${net}.99`);
+    await dialog.getByRole("button", { name: "Connect" }).click();
+    await dialog.locator("p.text-destructive").waitFor({ timeout: 20_000 });
+    expect(await field.inputValue()).toBe(`${net}.99`);
+    await field.fill(` ${net}.23 `);
+    await field.press("Enter");
+    await dialog.waitFor({ state: "detached", timeout: 20_000 });
+    await page.getByText("SN-0003", { exact: true }).waitFor();
+  });
+
   it("opens an appliance, connects and shows its agent's version", async () => {
     await page.getByText("SN-0002", { exact: true }).click();
     await page.getByText(`Serial SN-0002 · ${net}.22`).waitFor();
@@ -97,6 +111,17 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     await page.getByText(`Its address changed to ${elsewhere}.`, { exact: false }).waitFor({ timeout: 50_000 });
     await page.getByText("Succeeded", { exact: true }).waitFor();
     await page.getByText(`Serial SN-0002 · ${elsewhere}`).waitFor({ timeout: 10_000 });
+  });
+
+  it("stops waiting for a rebooting appliance: the result is unknown", async () => {
+    await restartOver();
+    lan("ctl", changed, JSON.stringify({ reboot_ms: 6_000 }));
+    await page.getByRole("button", { name: "Reboot", exact: true }).click();
+    await page.getByRole("dialog", { name: "Reboot device" }).getByRole("button", { name: "Reboot" }).click();
+    await page.getByRole("button", { name: "Stop waiting" }).click({ timeout: 20_000 });
+    await page.getByText("The result is unknown.").waitFor({ timeout: 10_000 });
+    await page.getByText("stopped waiting for the device to come back").waitFor();
+    await page.getByText("Unverified", { exact: true }).waitFor();
   });
 
   it("shows a busy appliance's refusal", async () => {
