@@ -3,6 +3,14 @@ import { useServiceMode } from "@/features/service-mode/context";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
 import { allowedTab, tabs, type TabValue } from "./tabs";
 import { TabPlaceholder } from "./TabPlaceholder";
+import { LiveLogsView } from "@/features/live-logs";
+import { TerminalView } from "@/features/terminal";
+
+// The views of the tabs that have one, by tab.
+const tabViews: Partial<Record<TabValue, (deviceKey: string) => ReactNode>> = {
+  logs: (key) => <LiveLogsView deviceKey={key} />,
+  terminal: (key) => <TerminalView deviceKey={key} />,
+};
 
 interface Props {
   deviceKey: string;
@@ -28,7 +36,9 @@ export function DeviceTabs({ deviceKey, connected, overview }: Props) {
       </TabsList>
       {shown.map((t) => (
         <TabsContent key={t.value} value={t.value}>
-          {t.value === "overview" ? overview : connected && <TabPlaceholder label={t.label} deviceKey={deviceKey} />}
+          {t.value === "overview"
+            ? overview
+            : connected && (tabViews[t.value]?.(deviceKey) ?? <TabPlaceholder label={t.label} deviceKey={deviceKey} />)}
         </TabsContent>
       ))}
     </Tabs>

@@ -1,0 +1,61 @@
+import { screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import { renderPage, unlockServiceMode } from "@/features/device-page/test-page";
+
+async function openLogs(handlers: Record<string, (...args: unknown[]) => unknown> = {}) {
+  const user = userEvent.setup();
+  const page = renderPage({
+    handlers: { StartLogs: () => "logs-2", StopLogs: () => undefined, SaveLog: () => undefined, ...handlers },
+  });
+  await screen.findByRole("tab", { name: "Overview" });
+  await unlockServiceMode(user);
+  await user.click(await screen.findByRole("tab", { name: "Logs" }));
+  const chunk = (text: string) => page.emitIn("logs:data:logs-2", text);
+  return { user, page, chunk };
+}
+
+const drawn = () => Array.from(screen.getByRole("log").children, (line) => line.textContent);
+
+describe("the live logs view", () => {
+  it("shows the journal's lines, pauses, filters, exports the shown lines and saves what came", async () => {
+    const { user, page, chunk } = await openLogs();
+    expect(screen.getByText("Waiting for logs…")).toBeInTheDocument();
+    await waitFor(() => expect(page.callsOf("StartLogs")).toEqual([["VF-1001"]]));
+    await chunk("kernel: eth0 up\n\nsshd[7]: Accepted password");
+    await chunk(" for velorinadmin\n");
+    await waitFor(() => expect(screen.getByText("3 lines")).toBeInTheDocument());
+    expect(drawn()).toEqual(["kernel: eth0 up", "sshd[7]: Accepted password", " for velorinadmin"]);
+
+    await user.click(screen.getByRole("button", { name: "Pause" }));
+    await chunk("late: one\nlate: two\n");
+    await screen.findByText("3 lines · paused");
+    await user.type(screen.getByPlaceholderText("Filter…"), "SSHD");
+    await screen.findByText("1 lines · paused");
+    await user.click(screen.getByRole("button", { name: "Export" }));
+    await user.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() =>
+      expect(page.callsOf("SaveLog")).toEqual([
+        ["kernel: eth0 up\nsshd[7]: Accepted password\n for velorinadmin"],
+        ["kernel: eth0 up\n\nsshd[7]: Accepted password for velorinadmin\nlate: one\nlate: two\n"],
+      ]),
+    );
+    await user.clear(screen.getByPlaceholderText("Filter…"));
+    await user.click(screen.getByRole("button", { name: "Resume" }));
+    await screen.findByText("5 lines");
+
+    await user.click(screen.getByRole("button", { name: "Clear" }));
+    await screen.findByText("Waiting for logs…");
+    await user.click(screen.getByRole("tab", { name: "Overview" }));
+    expect(page.callsOf("StopLogs")).toEqual([["logs-2"]]);
+  });
+
+  it("stops a stream whose id arrives after the tab was left", async () => {
+    let answer: ((id: string) => void) | undefined;
+    const { user, page } = await openLogs({ StartLogs: () => new Promise<string>((resolve) => (answer = resolve)) });
+    await user.click(screen.getByRole("tab", { name: "Overview" }));
+    expect(page.callsOf("StopLogs")).toEqual([]);
+    answer?.("logs-4");
+    await waitFor(() => expect(page.callsOf("StopLogs")).toEqual([["logs-4"]]));
+  });
+});

@@ -1,0 +1,38 @@
+import { useMemo, useState } from "react";
+import { useBridge } from "@/bridge/context";
+import { events } from "@/bridge/events";
+import { useLiveSession } from "@/hooks/useLiveSession";
+import { LogBox } from "./LogBox";
+import { drawnLines, LogBuffer } from "./log-buffer";
+import { LogToolbar } from "./LogToolbar";
+import { useFrameSnapshot } from "./useFrameSnapshot";
+
+// The device's journal, followed for as long as the view is shown; the lines go with the view.
+export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
+  const bridge = useBridge();
+  const [buffer] = useState(() => new LogBuffer());
+  // A failure to start is not shown: the box keeps waiting.
+  useLiveSession(deviceKey, {
+    open: () => bridge.StartLogs(deviceKey),
+    close: (id) => void bridge.StopLogs(id),
+    attach: (id) => bridge.subscribe(events.logsData(id), (text) => buffer.add(typeof text === "string" ? text : "")),
+  });
+  const state = useFrameSnapshot(buffer);
+  const [filter, setFilter] = useState("");
+  const drawn = useMemo(() => drawnLines(state, filter), [state, filter]);
+  return (
+    <div className="mt-2 flex flex-col gap-2">
+      <LogToolbar
+        filter={filter}
+        onFilter={setFilter}
+        paused={state.paused}
+        onPauseOrResume={() => (buffer.snapshot().paused ? buffer.resume() : buffer.pause())}
+        onClear={() => buffer.clear()}
+        onExport={() => void bridge.SaveLog(buffer.exportText())}
+        onSave={() => void bridge.SaveLog(buffer.receivedText())}
+        drawnCount={drawn.length}
+      />
+      <LogBox lines={drawn} paused={state.paused} />
+    </div>
+  );
+}

@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+import { drawnLines, LogBuffer, maxLines } from "./log-buffer";
+
+const numbered = (from: number, to: number) =>
+  Array.from({ length: to - from + 1 }, (_, i) => `line ${from + i}`);
+const chunkOf = (lines: string[]) => lines.map((l) => `${l}\n`).join("");
+const shown = (b: LogBuffer) => b.snapshot().lines;
+
+describe("the live logs buffer", () => {
+  it.each([
+    ["a line, an empty line and a line", "a\n\nb\n", ["a", "b"]],
+    ["only line feeds", "\n\n\n", []],
+    ["a line without its line feed, and a carriage return", "x\r\ny", ["x\r", "y"]],
+  ])("takes the lines of %s", (_, chunk, lines) => {
+    const b = new LogBuffer();
+    b.add(chunk);
+    expect(shown(b)).toEqual(lines);
+  });
+
+  it("shows a line that two chunks split as two lines, and Save writes it as it came", () => {
+    const b = new LogBuffer();
+    b.add("first half");
+    b.add(" second half\n\nnext\r\n");
+    expect(shown(b)).toEqual(["first half", " second half", "next\r"]);
+    expect(b.exportText()).toBe("first half\n second half\nnext\r");
+    expect(b.receivedText()).toBe("first half second half\n\nnext\r\n");
+  });
+
+  it.each([
+    ["in one chunk", [numbered(1, maxLines + 1)]],
+    ["over many chunks", [numbered(1, 3000), numbered(3001, 4999), numbered(5000, 5001)]],
+    ["after a chunk larger than the cap", [numbered(1, 10), numbered(11, maxLines + 1)]],
+  ])("keeps exactly the last 5000 lines %s", (_, chunks) => {
+    const b = new LogBuffer();
+    for (const lines of chunks) b.add(chunkOf(lines));
+    expect(shown(b)).toEqual(numbered(2, maxLines + 1));
+    expect(b.snapshot().firstSeq).toBe(1);
+    expect(b.receivedText()).toBe(chunkOf(numbered(2, maxLines + 1)));
+  });
+
+  it("copies the buffer once per chunk, not once per line, and never changes a copy it handed out", () => {
+    const b = new LogBuffer();
+    let told = 0;
+    b.subscribe(() => told++);
+    b.add(chunkOf(numbered(1, 300)));
+    const first = shown(b);
+    b.add(chunkOf(numbered(301, maxLines + 20)));
+    expect(told).toBe(2);
+    expect(shown(b)).not.toBe(first);
+    expect(first).toEqual(numbered(1, 300));
+    b.add("\n\n");
+    expect(told).toBe(2);
+  });
+
+  it("freezes the shown lines while paused, and shows the buffer at once on resume", () => {
+    const b = new LogBuffer();
+    b.add("a\n");
+    b.pause();
+    b.add(chunkOf(numbered(1, 10)));
+    expect(shown(b)).toEqual(["a"]);
+    expect(b.exportText()).toBe("a");
+    b.resume();
+    expect(shown(b)).toEqual(["a", ...numbered(1, 10)]);
+  });
+
+  it("clears while paused; resuming then shows only what came after the clear", () => {
+    const b = new LogBuffer();
+    b.add("old\n");
+    b.pause();
+    b.add("older\n");
+    b.clear();
+    expect(shown(b)).toEqual([]);
+    b.add("new\n");
+    expect(shown(b)).toEqual([]);
+    b.resume();
+    expect(shown(b)).toEqual(["new"]);
+    expect(b.receivedText()).toBe("new\n");
+  });
+
+  it("draws the lines that contain the filter in any case, keyed by their running number", () => {
+    const b = new LogBuffer();
+    b.add("sshd: Accepted\nkernel: eth0 up\nSSHD: closed\n");
+    expect(drawnLines(b.snapshot(), "SSHD")).toEqual([
+      { seq: 0, text: "sshd: Accepted" },
+      { seq: 2, text: "SSHD: closed" },
+    ]);
+    expect(drawnLines(b.snapshot(), "")).toHaveLength(3);
+    expect(b.exportText()).toBe("sshd: Accepted\nkernel: eth0 up\nSSHD: closed");
+  });
+});

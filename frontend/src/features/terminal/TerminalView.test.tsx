@@ -1,0 +1,54 @@
+import { screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import { renderPage, unlockServiceMode } from "@/features/device-page/test-page";
+import { base64FromBytes } from "./base64";
+
+async function openTerminal(openTerminal: () => unknown) {
+  const user = userEvent.setup();
+  const page = renderPage({
+    handlers: {
+      OpenTerminal: openTerminal,
+      ResizeTerminal: () => undefined,
+      WriteTerminal: () => undefined,
+      CloseTerminal: () => undefined,
+    },
+  });
+  await screen.findByRole("tab", { name: "Overview" });
+  await unlockServiceMode(user);
+  await user.click(await screen.findByRole("tab", { name: "Terminal" }));
+  return { user, page };
+}
+
+const shownText = () => screen.getByTestId("terminal").querySelector(".xterm-rows")?.textContent ?? "";
+
+describe("the terminal view", () => {
+  it("sizes the device's terminal, draws its output as UTF-8 across chunks and sends typing as UTF-8", async () => {
+    const { user, page } = await openTerminal(() => "term-1");
+    expect(screen.getByText("Commands run on the live device with the connected user's privileges. Act deliberately.")).toBeInTheDocument();
+    await waitFor(() => expect(page.callsOf("ResizeTerminal")).toEqual([["term-1", 80, 24]]));
+    const bytes = new TextEncoder().encode("café $ ");
+    await page.emitIn("term:data:term-1", base64FromBytes(bytes.subarray(0, 4)));
+    await page.emitIn("term:data:term-1", base64FromBytes(bytes.subarray(4)));
+    await waitFor(() => expect(shownText()).toContain("café $"));
+    expect(document.activeElement).toHaveClass("xterm-helper-textarea");
+    await user.keyboard("é");
+    await waitFor(() => expect(page.callsOf("WriteTerminal")).toEqual([["term-1", "w6k="]]));
+    await user.click(screen.getByRole("tab", { name: "Overview" }));
+    expect(page.callsOf("CloseTerminal")).toEqual([["term-1"]]);
+  });
+
+  it("writes the red line when the terminal cannot be opened", async () => {
+    await openTerminal(() => Promise.reject(new Error("device is not connected")));
+    await waitFor(() => expect(shownText()).toContain("[unable to open terminal — is the device connected?]"));
+  });
+
+  it("closes a terminal whose id arrives after the tab was left", async () => {
+    let answer: ((id: string) => void) | undefined;
+    const { user, page } = await openTerminal(() => new Promise<string>((resolve) => (answer = resolve)));
+    await user.click(screen.getByRole("tab", { name: "Overview" }));
+    answer?.("term-3");
+    await waitFor(() => expect(page.callsOf("CloseTerminal")).toEqual([["term-3"]]));
+    expect(page.callsOf("ResizeTerminal")).toEqual([]);
+  });
+});

@@ -1,0 +1,25 @@
+// Terminal bytes travel as standard base64 text with padding.
+
+export function bytesFromBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+export function base64FromBytes(bytes: Uint8Array): string {
+  let binary = "";
+  // In slices: String.fromCharCode takes its arguments on the stack.
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+// Typed or pasted text, as its UTF-8 bytes.
+export function textAsBase64(text: string): string {
+  return base64FromBytes(new TextEncoder().encode(text));
+}
+
+// The widget's binary input (mouse reports): one byte per character.
+export function binaryAsBase64(data: string): string {
+  return btoa(data);
+}
