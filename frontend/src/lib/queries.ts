@@ -1,6 +1,7 @@
 import { QueryClient, queryOptions } from "@tanstack/react-query";
 import type { Bridge } from "@/bridge/client";
 import type { SupportStatus } from "@/bridge/types";
+import { rereadWhenOvertaken } from "./overtaken";
 
 // Every key of the read cache, in one place.
 export const keys = {
@@ -16,7 +17,7 @@ const historyLimit = 10;
 const consentPollMs = 3000;
 
 export const queries = {
-  devices: (bridge: Bridge) => queryOptions({ queryKey: keys.devices, queryFn: () => bridge.ListDevices() }),
+  devices: (bridge: Bridge) => queryOptions({ queryKey: keys.devices, ...rereadWhenOvertaken(() => bridge.ListDevices()) }),
   operation: (bridge: Bridge, key: string) =>
     queryOptions({ queryKey: keys.operation(key), queryFn: () => bridge.OperationState(key) }),
   netconfig: (bridge: Bridge, key: string) =>

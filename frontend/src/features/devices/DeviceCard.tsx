@@ -1,4 +1,5 @@
-import type { Device } from "@/bridge/types";
+import { memo } from "react";
+import { deviceKey, type Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { emptyValue } from "@/lib/text";
@@ -6,28 +7,51 @@ import { cn } from "@/lib/utils";
 
 const unknownModel = "Unknown model";
 
-export function DeviceCard({
-  device,
-  selected,
-  onOpen,
-}: {
+interface Props {
   device: Device;
   selected: boolean;
-  onOpen: () => void;
-}) {
+  // Called with the device's key.
+  onOpen: (key: string) => void;
+}
+
+// A scan re-reads the whole list after every announcement: only a card whose shown fields changed is
+// drawn again. The records of a new answer are new objects, so they are compared by what they show.
+export const DeviceCard = memo(
+  DeviceCardView,
+  (a, b) => a.selected === b.selected && a.onOpen === b.onOpen && sameShown(a.device, b.device),
+);
+
+function sameShown(a: Device, b: Device): boolean {
+  return (
+    a === b ||
+    (a.serial === b.serial &&
+      a.model === b.model &&
+      a.condition === b.condition &&
+      a.softwareVersion === b.softwareVersion &&
+      a.softwareVersionDisplay === b.softwareVersionDisplay &&
+      a.addresses.join(", ") === b.addresses.join(", ") &&
+      a.macs.join(", ") === b.macs.join(", "))
+  );
+}
+
+function DeviceCardView({ device, selected, onOpen }: Props) {
+  const open = () => onOpen(deviceKey(device));
   return (
     <Card
       role="button"
       tabIndex={0}
       data-selected={selected || undefined}
-      onClick={onOpen}
+      onClick={open}
       onKeyDown={(e) => {
         if (e.key === "Enter" || e.key === " ") {
           e.preventDefault();
-          onOpen();
+          open();
         }
       }}
       className={cn(
+        // Off-screen cards of a long list cost no style, layout or paint; a card not yet drawn holds
+        // an ordinary card's height.
+        "[contain-intrinsic-size:auto_12rem] [content-visibility:auto]",
         "cursor-pointer transition-colors outline-none hover:border-primary/50 focus-visible:ring-2 focus-visible:ring-ring/50",
         selected && "border-primary ring-1 ring-primary hover:border-primary",
       )}

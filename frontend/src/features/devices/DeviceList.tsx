@@ -1,5 +1,5 @@
 import { useNavigate } from "@tanstack/react-router";
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { DeviceCard } from "./DeviceCard";
 
@@ -27,10 +27,14 @@ function NoDevices() {
 function DeviceGrid({ devices }: { devices: Device[] }) {
   const navigate = useNavigate();
   const [selected, setSelected] = useState<string | undefined>();
-  const open = (key: string) => {
-    setSelected(key);
-    void navigate({ to: "/device/$serial", params: { serial: key } });
-  };
+  // One function for every card, so that a card whose device did not change is not drawn again.
+  const open = useCallback(
+    (key: string) => {
+      setSelected(key);
+      void navigate({ to: "/device/$serial", params: { serial: key } });
+    },
+    [navigate],
+  );
   return (
     <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
       {devices.map((device, index) => {
@@ -41,7 +45,7 @@ function DeviceGrid({ devices }: { devices: Device[] }) {
             key={`${key}#${key === "" ? index : ""}`}
             device={device}
             selected={selected === key}
-            onOpen={() => open(key)}
+            onOpen={open}
           />
         );
       })}
