@@ -1,0 +1,186 @@
+import { execFileSync, type ChildProcess } from "node:child_process";
+import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { basename, join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
+
+// The terminal, the live journal and the log bundle against a simulated appliance, inside the test
+// bed's PC namespace (scripts/lan exec). Nothing of the appliance is changed. With
+// FIXDESK_SCREENSHOTS set to a folder, the terminal and the live logs are photographed into it.
+const net = process.env.FIXDESK_LAN_NET ?? "";
+const prefix = process.env.FIXDESK_LAN_PREFIX ?? "";
+const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
+const shots = process.env.FIXDESK_SCREENSHOTS ?? "";
+const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
+const servicePassword = "velorin-service"; // the shipped default
+const token = "e2e-terminal-logs-token";
+const serial = "SN-0001";
+const applianceNs = `${prefix}a1`;
+
+// The appliance's own view of things, read inside its namespace.
+const journal = () =>
+  execFileSync("ip", ["netns", "exec", applianceNs, "curl", "-sS", "--noproxy", "*", "http://127.0.0.1:12299/journal?lines=-1"], {
+    encoding: "utf8",
+  });
+const bundleOnAppliance = (name: string) => readFileSync(join("/run/fixdesk-lan", prefix, applianceNs, "logs", name));
+
+// The program's event stream as the page gets it: the names of all events so far.
+function watchEvents(origin: string) {
+  const names: string[] = [];
+  const abort = new AbortController();
+  void (async () => {
+    const res = await fetch(`${origin}/api/events?token=${token}`, { signal: abort.signal });
+    const decoder = new TextDecoder();
+    let text = "";
+    for await (const chunk of res.body as unknown as AsyncIterable<Uint8Array>) {
+      text += decoder.decode(chunk, { stream: true });
+      for (const match of text.matchAll(/^event: (\S+)$/gm)) names.push(match[1] ?? "");
+      text = text.slice(text.lastIndexOf("\n") + 1);
+    }
+  })().catch(() => undefined);
+  return {
+    seen: (start: string) => expect.poll(() => names.find((n) => n.startsWith(start)), { timeout: 10_000 }).toBeTruthy(),
+    close: () => abort.abort(),
+  };
+}
+
+const dirs: string[] = [];
+let saves = "";
+let server: ChildProcess;
+let url: URL;
+let context: BrowserContext;
+let page: Page;
+let events: ReturnType<typeof watchEvents>;
+
+const screenRows = async () =>
+  (await page.locator(".xterm-rows > div").allTextContents()).map((row) => row.replace(/\u00a0/g, " ").trimEnd());
+
+async function typeInTerminal(line: string): Promise<void> {
+  await page.keyboard.type(line);
+  await page.keyboard.press("Enter");
+}
+
+// The last "rows columns" that stty printed.
+async function sttySize(): Promise<[number, number]> {
+  const before = (await screenRows()).join("\n");
+  await typeInTerminal("stty size");
+  let size: [number, number] = [0, 0];
+  await expect
+    .poll(async () => {
+      const rows = await screenRows();
+      const found = rows.map((r) => /^(\d+) (\d+)$/.exec(r)).filter((m) => m !== null);
+      const last = found[found.length - 1];
+      if (!last || rows.join("\n") === before) return false;
+      size = [Number(last[1]), Number(last[2])];
+      return true;
+    })
+    .toBe(true);
+  return size;
+}
+
+const drawnCount = async () => Number((/^(\d+) lines/.exec(await page.getByText(/^\d+ lines/).innerText()) ?? [])[1]);
+
+async function savedLog(differentFrom?: string): Promise<string> {
+  const file = join(saves, "device-log.txt");
+  let text = "";
+  await expect
+    .poll(() => {
+      if (!existsSync(file)) return false;
+      text = readFileSync(file, "utf8");
+      return text !== differentFrom;
+    })
+    .toBe(true);
+  return text;
+}
+
+describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a simulated appliance", () => {
+  beforeAll(async () => {
+    const config = tempDir("config");
+    dirs.push(config);
+    const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword };
+    const before = dirs.length;
+    ({ server, url } = await serve(token, env, dirs));
+    saves = dirs[before] ?? "";
+    events = watchEvents(url.origin);
+    ({ context, page } = await openChromium(dirs));
+    await page.setViewportSize({ width: 1200, height: 800 });
+  });
+
+  afterAll(async () => {
+    events?.close();
+    await context?.close();
+    server?.kill("SIGTERM");
+    if (server) expect(await exitOf(server)).toBe(0);
+    for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("opens the appliance and unlocks service mode", async () => {
+    await page.goto(url.href);
+    await page.getByText(serial, { exact: true }).click({ timeout: 30_000 });
+    await page.getByRole("button", { name: "Download logs", disabled: false }).waitFor({ timeout: 20_000 });
+    await page.keyboard.press("Control+Shift+H");
+    const prompt = page.getByRole("dialog", { name: "Password" });
+    await prompt.getByLabel("Password").fill(servicePassword);
+    await prompt.getByRole("button", { name: "Unlock" }).click();
+    await page.getByRole("tab", { name: "Terminal" }).waitFor();
+  });
+
+  it("runs a command in the terminal, follows a resize of the window and ends with exit", async () => {
+    await page.getByRole("tab", { name: "Terminal" }).click();
+    await page.getByText("Commands run on the live device with the connected user's privileges. Act deliberately.").waitFor();
+    await expect.poll(async () => (await screenRows()).some((r) => r.includes("$")), { timeout: 15_000 }).toBe(true);
+    await typeInTerminal("uname -a");
+    await expect.poll(async () => (await screenRows()).some((r) => r.startsWith("Linux "))).toBe(true);
+    if (shots) await page.screenshot({ path: join(shots, "terminal.png") });
+
+    const [rows, cols] = await sttySize();
+    expect(rows).toBe((await screenRows()).length);
+    await page.setViewportSize({ width: 900, height: 640 });
+    await expect.poll(async () => (await screenRows()).length).toBeLessThan(rows);
+    const [newRows, newCols] = await sttySize();
+    expect(newRows).toBe((await screenRows()).length);
+    expect(newCols).toBeLessThan(cols);
+    await page.setViewportSize({ width: 1200, height: 800 });
+
+    await typeInTerminal("exit");
+    await events.seen("term:exit:");
+  });
+
+  it("follows the journal: the last 200 lines, then new ones; pauses, saves what came and exports what is shown", async () => {
+    await page.getByRole("tab", { name: "Logs" }).click();
+    await expect.poll(drawnCount, { timeout: 15_000 }).toBeGreaterThanOrEqual(200);
+    // At a line a second: new lines beyond the first 200, also if a chunk split one of them in two.
+    await expect.poll(drawnCount, { timeout: 15_000 }).toBeGreaterThan(204);
+    if (shots) await page.screenshot({ path: join(shots, "live-logs.png") });
+    await page.getByRole("button", { name: "Pause" }).click();
+    await page.getByText(/ lines · paused$/).waitFor();
+
+    await page.getByRole("button", { name: "Save" }).click();
+    const saved = await savedLog();
+    const lines = saved.split("\n");
+    expect(lines.pop()).toBe("");
+    expect(lines.length).toBeGreaterThan(200);
+    const all = journal();
+    const start = all.indexOf(`${lines[0]}\n`);
+    expect(start).toBeGreaterThanOrEqual(0);
+    expect(all.slice(start, start + saved.length)).toBe(saved);
+
+    await page.getByRole("button", { name: "Export" }).click();
+    const shown = (await page.getByRole("log").locator(":scope > div").allInnerTexts()).join("\n");
+    expect(await savedLog(saved)).toBe(shown);
+
+    await page.getByRole("tab", { name: "Overview" }).click();
+    await events.seen("logs:exit:");
+  });
+
+  it("downloads a log bundle byte for byte", async () => {
+    await page.getByRole("button", { name: "Download logs" }).click();
+    await page.getByRole("button", { name: "Preparing logs…" }).waitFor();
+    const line = page.getByText(/^Logs saved to /);
+    await line.waitFor({ timeout: 30_000 });
+    const path = (await line.innerText()).replace(/^Logs saved to /, "");
+    expect(readdirSync(saves)).toContain(basename(path));
+    expect(readFileSync(path).equals(bundleOnAppliance(basename(path)))).toBe(true);
+  });
+});
