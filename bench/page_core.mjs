@@ -70,7 +70,8 @@ export function startFakeCore({ dist, token, scan }) {
   const streams = new Set();
   let held = []; // until the first stream opens, as the real hub holds them
   let timer;
-  const stats = { listCalls: 0, scanStarted: undefined, scanDone: undefined, onDone: () => {} };
+  const stats = { listCalls: 0 };
+  let scanning = false;
 
   const send = (items) => {
     const text = items.map(([name, payload]) => `event: ${name}\ndata: ${JSON.stringify(payload)}\n\n`).join("");
@@ -82,32 +83,40 @@ export function startFakeCore({ dist, token, scan }) {
     clearTimeout(timer);
     registry.clear();
     stats.listCalls = 0;
-    stats.scanStarted = performance.now();
+    scanning = true;
+    const started = performance.now();
     send([["scan:started", []]]);
     let next = 0;
     const tick = () => {
-      const due = scan.intervalMs > 0 ? Math.floor((performance.now() - stats.scanStarted - scan.leadMs) / scan.intervalMs) + 1 : scan.devices.length;
+      const due =
+        scan.intervalMs > 0 ? Math.floor((performance.now() - started - scan.leadMs) / scan.intervalMs) + 1 : scan.devices.length;
       const items = [];
       for (; next < Math.min(due, scan.devices.length); next++) {
         const d = scan.devices[next];
         registry.set(keyOf(d), d);
         items.push(["scan:device-found", [d]]);
       }
-      if (next === scan.devices.length) items.push(["scan:done", [registry.size]]);
-      if (items.length) send(items);
-      if (next < scan.devices.length) timer = setTimeout(tick, Math.max(1, scan.intervalMs));
-      else {
-        stats.scanDone = performance.now();
-        stats.onDone();
+      if (next === scan.devices.length) {
+        items.push(["scan:done", [registry.size]]);
+        scanning = false;
       }
+      if (items.length) send(items);
+      if (scanning) timer = setTimeout(tick, Math.max(1, scan.intervalMs));
     };
     timer = setTimeout(tick, scan.leadMs);
+  };
+
+  const cancelScan = () => {
+    if (!scanning) return;
+    clearTimeout(timer);
+    scanning = false;
+    send([["scan:done", [registry.size]]]);
   };
 
   const calls = {
     ListDevices: () => [...registry.values()].sort((a, b) => (keyOf(a) < keyOf(b) ? -1 : keyOf(a) > keyOf(b) ? 1 : 0)),
     StartScan: () => (runScan(), null),
-    CancelScan: () => null,
+    CancelScan: () => (cancelScan(), null),
     // What the real program answers in a network without appliances.
     AutoConnect: () => ({ error: "host unreachable" }),
   };

@@ -8,13 +8,23 @@
 //   message posted from it), so style, layout and paint of that frame are included;
 // - list changes: a MutationObserver on the list area; reads: the page's fetches of ListDevices, each
 //   "settled" once its answer was parsed, handed to the view and the frame after it drawn;
-// - frames: the Long Animation Frames API (every frame whose main-thread work, from its first task to
-//   the end of its rendering, took 50 ms or more, with its scripts), and the gaps between
-//   requestAnimationFrame callbacks for frames under that threshold (those step in 16.7 ms vsyncs).
+// - list_render_ms: from the last event ("scan:done") until both the last change of the list and the
+//   read that started after that event are drawn;
+// - max_frame_ms: the longest frame from "scan:started" to that final render, after the Long Animation
+//   Frames API: a frame's length is its main-thread work from its first task to the end of its
+//   rendering, and the API reports every frame of 50 ms or more (with the scripts in it). When no frame
+//   reached 50 ms, the figure is the longest gap between requestAnimationFrame callbacks instead (it
+//   steps in vsyncs of 16.7 ms, so 33 means a frame was skipped, not 33 ms of work). The frame is
+//   wall time: on a loaded machine it includes time the renderer waited for a core, hence the load
+//   figure printed beside it;
+// - reads: the ListDevices calls the fake core answered from "scan:started" until the page settled
+//   (reads_in_page counts the page's own fetches as a check).
+// FIXDESK_BENCH_VERBOSE=1 also lists each long frame and the size of each answer.
 //
 // Usage: node page_run.mjs DIST DEVICES INTERVAL_MS LEAD_MS [SCREENSHOT.png]
 
 import { createRequire } from "node:module";
+import { availableParallelism, loadavg } from "node:os";
 import { makeDevices, startFakeCore } from "./page_core.mjs";
 
 const require = createRequire(new URL("../frontend/package.json", import.meta.url));
@@ -85,7 +95,9 @@ function instrument(target) {
         start: e.startTime,
         duration: e.duration,
         blocking: e.blockingDuration,
+        work: e.scripts.reduce((sum, s) => sum + s.duration, 0),
         render: e.duration - (e.renderStart ? e.renderStart - e.startTime : e.duration),
+        layout: e.styleAndLayoutStart ? e.startTime + e.duration - e.styleAndLayoutStart : 0,
         scripts: e.scripts.map((s) => `${s.invokerType}:${s.invoker} ${Math.round(s.duration)}ms`).slice(0, 4),
       });
     }
@@ -149,6 +161,12 @@ try {
   console.log(`all_cards_ms=${round(b.allCards - b.started)}`);
   console.log(`long_frames=${loaf.length} longest_loaf_ms=${longest ? round(longest.duration) : 0} max_raf_gap_ms=${round(maxGap)}`);
   if (longest) console.log(`longest_frame_scripts=${JSON.stringify(longest.scripts)}`);
+  if (process.env.FIXDESK_BENCH_VERBOSE) {
+    for (const e of loaf) console.log(`frame at ${round(e.start - b.started)} ms: ${round(e.duration)} ms, rendering ${round(e.render)} ms (style and layout ${round(e.layout)} ms), blocking ${round(e.blocking)} ms, scripts over 5 ms ${round(e.work)} ms: ${e.scripts.join(", ")}`);
+    const sizes = b.reads.filter((r) => r.start >= b.started && r.parsed).map((r) => r.size);
+    console.log(`read sizes: ${sizes.join(" ")}`);
+  }
+  console.log(`load_1m=${loadavg()[0].toFixed(1)} cpus=${availableParallelism()}`);
   console.log(`reads_in_page=${readsInPage} reads_completed=${b.reads.filter((r) => r.start >= b.started && r.parsed).length}`);
   console.log(`list_render_ms=${round(finalDrawn - b.done)} max_frame_ms=${round(maxFrame)} reads=${core.stats.listCalls}`);
 } finally {
