@@ -1,5 +1,6 @@
 import { Link, Outlet } from "@tanstack/react-router";
 import logo from "@/assets/logo.png";
+import { Rediscovery } from "@/features/network";
 import { useOperationEvents } from "@/features/operations/useOperationEvents";
 
 export function Frame() {
@@ -16,7 +17,9 @@ export function Frame() {
         </div>
       </header>
       <main className="mx-auto max-w-[72rem] p-6">
-        <Outlet />
+        <Rediscovery>
+          <Outlet />
+        </Rediscovery>
       </main>
     </div>
   );

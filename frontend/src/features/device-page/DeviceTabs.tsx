@@ -5,11 +5,15 @@ import { allowedTab, tabs, type TabValue } from "./tabs";
 import { TabPlaceholder } from "./TabPlaceholder";
 import { LiveLogsView } from "@/features/live-logs";
 import { TerminalView } from "@/features/terminal";
+import { NetworkView } from "@/features/network";
+import { RemoteSupportView } from "@/features/remote-support";
 
 // The views of the tabs that have one, by tab.
 const tabViews: Partial<Record<TabValue, (deviceKey: string) => ReactNode>> = {
   logs: (key) => <LiveLogsView deviceKey={key} />,
   terminal: (key) => <TerminalView deviceKey={key} />,
+  network: (key) => <NetworkView deviceKey={key} />,
+  support: (key) => <RemoteSupportView deviceKey={key} />,
 };
 
 interface Props {

@@ -1,0 +1,47 @@
+import { useQuery } from "@tanstack/react-query";
+import { useBridge } from "@/bridge/context";
+import { deviceKey as keyOf } from "@/bridge/types";
+import { Banners, useBanners } from "@/components/Banners";
+import { Alert, AlertTitle } from "@/components/ui/alert";
+import { queries } from "@/lib/queries";
+import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { EthernetCard } from "./EthernetCard";
+import { reachOf } from "./reach";
+import { WifiCard } from "./WifiCard";
+
+// The device's interfaces as its network configuration service reports them, one card each.
+export function NetworkView({ deviceKey }: { deviceKey: string }) {
+  const bridge = useBridge();
+  const { data: interfaces, error, isFetchedAfterMount } = useQuery(queries.netconfig(bridge, deviceKey));
+  const { data: devices } = useQuery(queries.devices(bridge));
+  const banners = useBanners();
+  // A list kept from an earlier visit may be out of date (the device may have moved since), and the
+  // forms are filled only once: they wait for this view's own read.
+  if (!isFetchedAfterMount) return <p className="mt-2 text-sm text-muted-foreground">Reading network configuration…</p>;
+  if (error) {
+    return (
+      <Alert variant="destructive" className="mt-2">
+        <AlertTitle className="font-normal">
+          {`Couldn't read network configuration: ${withoutErrorPrefix(failureMessage(error))}`}
+        </AlertTitle>
+      </Alert>
+    );
+  }
+  if (!interfaces) return null;
+  const addresses = devices?.find((d) => keyOf(d) === deviceKey)?.addresses ?? [];
+  const reach = reachOf(addresses, interfaces);
+  const eth = interfaces.filter((i) => i.type === "eth");
+  const wlan = interfaces.filter((i) => i.type === "wlan");
+  return (
+    <div className="mt-2 flex flex-col gap-5">
+      <Banners error={banners.error} info={banners.info} />
+      {eth.map((iface) => (
+        <EthernetCard key={iface.code} deviceKey={deviceKey} iface={iface} addresses={addresses} reach={reach} banners={banners} />
+      ))}
+      {wlan.map((iface) => (
+        <WifiCard key={iface.code} deviceKey={deviceKey} iface={iface} reach={reach} banners={banners} />
+      ))}
+      {interfaces.length === 0 && <p className="text-sm text-muted-foreground">No configurable interfaces reported.</p>}
+    </div>
+  );
+}

@@ -1,0 +1,99 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { useBridge } from "@/bridge/context";
+import type { WifiConnectRequest, WifiNetwork } from "@/bridge/types";
+import type { BannerSetters } from "@/components/Banners";
+import { keys } from "@/lib/queries";
+import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { confirmJoin, isCompleted, pickNetworks } from "./wifi-rules";
+
+function joinRequest(code: string, network: WifiNetwork, password: string): WifiConnectRequest {
+  return {
+    device: { code, type: "wlan", dhcp: true, ip: "", mask: "", gateway: "", dns: [], primary: false },
+    // An open network gets no password, whatever was typed before.
+    point: { ssid: network.ssid, bssid: network.bssid, password: network.encrypted ? password : "" },
+  };
+}
+
+// Scan, join and leave on one Wi-Fi interface. Each runs on its own; the banners are the view's.
+export function useWifiActions(deviceKey: string, code: string, banners: BannerSetters) {
+  const bridge = useBridge();
+  const client = useQueryClient();
+  const [networks, setNetworks] = useState<WifiNetwork[]>();
+  const [scanning, setScanning] = useState(false);
+  const [chosen, setChosen] = useState<WifiNetwork>();
+  const [password, setPassword] = useState("");
+  const [connecting, setConnecting] = useState(false);
+  const [disconnecting, setDisconnecting] = useState(false);
+  const message = (err: unknown) => withoutErrorPrefix(failureMessage(err));
+  const linkChanged = () => {
+    void client.invalidateQueries({ queryKey: keys.wifistatus(deviceKey, code) });
+    void client.invalidateQueries({ queryKey: keys.netconfig(deviceKey) });
+  };
+
+  const scan = async () => {
+    setScanning(true);
+    banners.setError("");
+    try {
+      setNetworks(pickNetworks(await bridge.WifiScan(deviceKey, code)));
+    } catch (err) {
+      banners.setError(message(err));
+    }
+    setScanning(false);
+  };
+
+  const connect = async () => {
+    if (!chosen) return;
+    const name = chosen.ssid;
+    setConnecting(true);
+    banners.setError("");
+    banners.setInfo("");
+    const confirmed = () => confirmJoin(() => bridge.WifiStatus(deviceKey, code), name);
+    let failure = "";
+    try {
+      const result = await bridge.WifiConnect(deviceKey, joinRequest(code, chosen, password));
+      if (!(isCompleted(result.status) && !result.error) && !(await confirmed())) {
+        failure = `Couldn't connect to "${name}"${result.error ? `: ${result.error}` : " — check the password and signal."}`;
+      }
+    } catch (err) {
+      if (!(await confirmed())) failure = message(err);
+    }
+    if (failure) banners.setError(failure);
+    else {
+      banners.setInfo(`Connected ${code} to "${name}".`);
+      linkChanged();
+    }
+    setConnecting(false);
+    setChosen(undefined);
+    setPassword("");
+  };
+
+  const disconnect = async () => {
+    banners.setError("");
+    setDisconnecting(true);
+    try {
+      await bridge.WifiDisconnect(deviceKey, code);
+      banners.setInfo(`Disconnected ${code}.`);
+      linkChanged();
+    } catch (err) {
+      banners.setError(message(err));
+    }
+    setDisconnecting(false);
+  };
+
+  return {
+    networks,
+    scanning,
+    chosen,
+    setChosen,
+    password,
+    setPassword,
+    connecting,
+    disconnecting,
+    scan: () => void scan(),
+    connect: () => void connect(),
+    disconnect: () => void disconnect(),
+  };
+}
+
+export type WifiActions = ReturnType<typeof useWifiActions>;

@@ -1,0 +1,106 @@
+import { screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it } from "vitest";
+import type { HistoryRecord, SupportStatus } from "@/bridge/types";
+import { renderPage } from "@/features/device-page/test-page";
+
+const idle: SupportStatus = { phase: "idle", consent_active: false, session_id: "", expires_at: "", bytes_in: 0, bytes_out: 0 };
+const record = (id: string, fields: Partial<HistoryRecord> = {}): HistoryRecord => ({
+  session_id: id,
+  status: "closed",
+  operator_email: "",
+  closed_reason: "expired",
+  created_at: "",
+  bytes_in: 0,
+  bytes_out: 0,
+  ...fields,
+});
+
+async function openSupportTab(handlers: Record<string, (...args: unknown[]) => unknown>) {
+  const user = userEvent.setup();
+  const page = renderPage({ handlers: { RemoteSupportStatus: () => idle, RemoteSupportHistory: () => [], ...handlers } });
+  await user.click(await screen.findByRole("tab", { name: "Remote Support" }));
+  return { user, page };
+}
+
+describe("remote support view", () => {
+  it("shows only the notice on a device without the service", async () => {
+    await openSupportTab({
+      RemoteSupportStatus: () => Promise.reject(new Error("Error: remote support is not enabled on this device")),
+      RemoteSupportHistory: () => [record("rs-1")],
+    });
+    expect(await screen.findByText("Remote support is not enabled on this device.")).toBeInTheDocument();
+    expect(screen.queryByText("Remote Support", { selector: "h2" })).toBeNull();
+    expect(screen.queryByRole("table")).toBeNull();
+  });
+
+  it("requests with the product name for blank names, then tells sent from queued", async () => {
+    let sendStatus = "sent";
+    const { user, page } = await openSupportTab({ RequestRemoteSupport: () => ({ session_id: "rs-9", consent_expires_at: "", send_status: sendStatus }) });
+    await user.type(await screen.findByLabelText("Your name"), "   ");
+    await user.type(screen.getByLabelText(/^Reason/), "  cameras offline  ");
+    await user.click(screen.getByText("Device credentials (optional)"));
+    await user.type(screen.getByLabelText("Device username"), " admin ");
+    await user.type(screen.getByLabelText("Device password"), " secret ");
+    await user.click(screen.getByRole("button", { name: "Request Remote Support" }));
+    expect(await screen.findByText("Support request sent. A Velorin engineer can now connect.")).toBeInTheDocument();
+    expect(page.callsOf("RequestRemoteSupport")).toEqual([["VF-1001", "Fixdesk", "cameras offline", 60, "admin", " secret "]]);
+    expect(screen.getByLabelText("Device password")).toHaveValue("");
+    expect(screen.getByLabelText("Device username")).toHaveValue(" admin ");
+
+    sendStatus = "";
+    await user.click(screen.getByRole("button", { name: "Request Remote Support" }));
+    expect(
+      await screen.findByText("Support request queued (waiting for cloud connectivity — retry if it stays queued)."),
+    ).toBeInTheDocument();
+  });
+
+  it("counts down active access and marks the current session, listed or not", async () => {
+    const status = { ...idle, phase: "awaiting", consent_active: true, session_id: "rs-2", expires_at: new Date(Date.now() + 61_500).toISOString() };
+    let history = [record("rs-1", { operator_email: "eng@velorin.example", created_at: "2026-12-15T20:00:00Z" })];
+    const { page } = await openSupportTab({ RemoteSupportStatus: () => status, RemoteSupportHistory: () => history });
+    expect(await screen.findByText("Support access active")).toBeInTheDocument();
+    expect(screen.getByTestId("countdown").textContent).toMatch(/^1m [01]s$/);
+    expect(screen.getByText(/^Ends at .* local time \(.+\) — 1 minute left\.$/)).toBeInTheDocument();
+    expect(screen.getByText("Session ID: rs-2")).toBeInTheDocument();
+    const holding = screen.getByText(/^A session is awaiting engineer and is holding this device:/);
+    expect(holding.textContent).toBe("A session is awaiting engineer and is holding this device: rs-2");
+    expect(screen.getAllByRole("row")[1]?.textContent).toContain("eng@velorin.example");
+    expect(screen.getByRole("button", { name: "Delete this session" })).toBeInTheDocument();
+
+    history = [record("rs-2", { status: "awaiting", closed_reason: "" }), ...history];
+    await page.queryClient.invalidateQueries({ queryKey: ["remote-support", "history", "VF-1001"] });
+    const current = (await screen.findByRole("button", { name: "Revoke and delete this session" })).closest("tr")!;
+    expect(within(current).getByText("awaiting engineer")).toBeInTheDocument();
+    expect(within(current).getByRole("button", { name: "Revoke" })).toBeInTheDocument();
+    expect(screen.queryByText(/is holding this device/)).toBeNull();
+  });
+
+  it("deletes one row at a time and shows the appliance's refusal", async () => {
+    let refuse: (err: Error) => void = () => {};
+    const { user, page } = await openSupportTab({
+      RemoteSupportHistory: () => [record("rs-1"), record("rs-2")],
+      DeleteRemoteSupportSession: () => new Promise((_, reject) => (refuse = reject)),
+    });
+    const buttons = await screen.findAllByRole("button", { name: "Delete this session" });
+    await user.click(buttons[1]!);
+    expect(screen.getAllByRole("button", { name: "Delete this session" }).every((b) => b.hasAttribute("disabled"))).toBe(true);
+    expect(within(buttons[1]!).getByRole("status")).toBeInTheDocument();
+    expect(within(buttons[0]!).queryByRole("status")).toBeNull();
+    expect(page.callsOf("DeleteRemoteSupportSession")).toEqual([["VF-1001", "rs-2", "", ""]]);
+    refuse(new Error("Error: no support session rs-2 in the history"));
+    expect((await screen.findByTestId("error-banner")).textContent).toBe("no support session rs-2 in the history");
+    await waitFor(() => expect(buttons[0]).toBeEnabled());
+  });
+
+  it("behaves as without access when the status cannot be read, and says why beside it", async () => {
+    await openSupportTab({
+      RemoteSupportStatus: () => Promise.reject(new Error("device connection error: timed out")),
+      RemoteSupportHistory: () => Promise.reject(new Error("device returned 500: boom")),
+    });
+    expect(await screen.findByText("Request remote support")).toBeInTheDocument();
+    expect(screen.getByText("Couldn't read the support status: device connection error: timed out")).toBeInTheDocument();
+    expect(screen.getByText("No previous sessions.")).toBeInTheDocument();
+    expect(await screen.findByText("Couldn't read the session history: device returned 500: boom")).toBeInTheDocument();
+  });
+});
