@@ -1,0 +1,50 @@
+import { execFileSync } from "node:child_process";
+import { rmSync } from "node:fs";
+import { afterAll, beforeAll, describe, it } from "vitest";
+import { tempDir } from "./fixdesk";
+import { openWindow, type WindowSession } from "./webdriver";
+
+// The real window under Xvfb inside the test bed's PC namespace, against the simulated appliances.
+// Appliance 3 is the one rebooted; its timings are put back.
+const net = process.env.FIXDESK_LAN_NET ?? "";
+const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
+const appliance = "3";
+
+function lan(...args: string[]): string {
+  return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
+}
+
+const dirs: string[] = [];
+let saved = "";
+let win: WindowSession;
+
+describe.skipIf(!net || !lanScript)("the window with simulated appliances", () => {
+  beforeAll(async () => {
+    const state = JSON.parse(lan("ctl", appliance, "{}")) as Record<string, unknown>;
+    delete state.rebooting;
+    saved = JSON.stringify(state);
+    // Long enough for the core's probes, 2 s apart, to see it gone.
+    lan("ctl", appliance, JSON.stringify({ reboot_ms: 5000 }));
+    const config = tempDir("config");
+    dirs.push(config);
+    win = await openWindow({ XDG_CONFIG_HOME: config, FIXDESK_ADMIN_PASSWORD: "velorin-test-1" });
+  });
+
+  afterAll(async () => {
+    await win?.close();
+    if (saved) lan("ctl", appliance, saved);
+    for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("lists the appliances, opens one and follows its reboot until it is back", async () => {
+    const serial = `SN-000${appliance}`;
+    await win.waitForText("SN-0001", 30_000);
+    await win.waitForText(serial, 30_000);
+    await win.click(`//*[text()='${serial}']`);
+    await win.waitForText(`Serial ${serial} · ${net}.2${appliance}`, 10_000);
+    await win.waitForText("VFTool version", 10_000);
+    await win.click("//button[normalize-space()='Reboot' and not(@disabled)]");
+    await win.click("//*[@role='dialog']//button[normalize-space()='Reboot']");
+    await win.waitForText("Device rebooted and is back online.", 40_000);
+  });
+});
