@@ -3,6 +3,7 @@
 // support. Start through `scripts/lan exec`. Appliance 1 is the one these tests change; each puts
 // it back as it was (address and state), since the scans of other tests expect it at home.
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -210,6 +211,29 @@ TEST_F(ServicesLan, TheJournalStartsWithItsLast200LinesThenFollows) {
   app_->StopLogs(*id);
   ASSERT_TRUE(events_.waitCount("logs:exit:" + *id, 1));
   EXPECT_EQ(events_.count("logs:exit:" + *id), 1u);
+}
+
+TEST_F(ServicesLan, ASudoRefusalArrivesAsTheJournalsDataThenItsExit) {
+  // The bed's second account logs in with the same password but has no sudo rights.
+  app_ = NewApp([dir = platform::configDir()] {
+    auto settings = platform::loadSettings(dir);
+    if (settings) settings->adminUser = "velorinplain";
+    return settings;
+  });
+  app_->emit = events_.func();
+  app_->startup(ui_);
+  connect();
+  auto id = app_->StartLogs(key());
+  ASSERT_TRUE(id) << "the stream opens: " << id.error().message();
+  ASSERT_TRUE(events_.waitCount("logs:exit:" + *id, 1));
+  std::string data;
+  for (const auto& chunk : events_.waitPayloads("logs:data:" + *id, 0ms, [](const auto&) { return true; }))
+    data += chunk.get<std::string>();
+  EXPECT_TRUE(data.contains("velorinplain is not in the sudoers file")) << data;
+  EXPECT_FALSE(data.contains("log collection")) << "no journal line without sudo";
+  const auto names = events_.names();
+  const auto at = [&](const std::string& name) { return std::ranges::find(names, name) - names.begin(); };
+  EXPECT_LT(at("logs:data:" + *id), at("logs:exit:" + *id));
 }
 
 // ---- Network settings
