@@ -1,7 +1,6 @@
 import { useQueryClient, type QueryKey } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { useBridge } from "@/bridge/context";
-import { markInvalid } from "@/lib/overtaken";
 
 // Marks the given cache entries invalid on each of the given events while the component is mounted.
 export function useInvalidateOn(eventNames: readonly string[], entries: readonly QueryKey[]): void {
@@ -11,7 +10,7 @@ export function useInvalidateOn(eventNames: readonly string[], entries: readonly
   const what = JSON.stringify([eventNames, entries]);
   useEffect(() => {
     const [names, keys] = JSON.parse(what) as [string[], QueryKey[]];
-    const invalidate = () => keys.forEach((queryKey) => markInvalid(client, queryKey));
+    const invalidate = () => keys.forEach((queryKey) => void client.invalidateQueries({ queryKey }));
     const offs = names.map((name) => bridge.subscribe(name, invalidate));
     return () => offs.forEach((off) => off());
   }, [bridge, client, what]);

@@ -8,7 +8,6 @@ import {
 } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeBridge } from "@/test/fake-bridge";
-import { markInvalid, rereadWhenOvertaken } from "./overtaken";
 import { createQueryClient, keys, queries, retryWait } from "./queries";
 
 let client: QueryClient;
@@ -169,76 +168,5 @@ describe("read cache", () => {
     onlineManager.setOnline(true);
     await tick(0);
     expect(read).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe("reads that events overtake", () => {
-  const event = () => markInvalid(client, keys.devices);
-
-  // Reads that the test answers, of an entry that one view shows.
-  function entry() {
-    const answers: ((v: string[]) => void)[] = [];
-    const read = vi.fn(() => new Promise<string[]>((resolve) => answers.push(resolve)));
-    const { observer } = watch({ queryKey: keys.devices, ...rereadWhenOvertaken(read) });
-    return { read, answers, shown: () => observer.getCurrentResult().data };
-  }
-
-  // The entry holds a first answer, and an event has started a second read.
-  async function readingAfterAnAnswer() {
-    const e = entry();
-    await tick(0);
-    e.answers[0]?.(["first"]);
-    await tick(0);
-    event();
-    await tick(0);
-    expect(e.read).toHaveBeenCalledTimes(2);
-    return e;
-  }
-
-  it("asks once more after a read that events overtook, and keeps only that answer", async () => {
-    const { read, answers, shown } = await readingAfterAnAnswer();
-    event();
-    event();
-    event();
-    await tick(0);
-    expect(read).toHaveBeenCalledTimes(2);
-    answers[1]?.(["overtaken"]);
-    await tick(0);
-    expect(read).toHaveBeenCalledTimes(3);
-    expect(shown()).toEqual(["first"]);
-    answers[2]?.(["latest"]);
-    await tick(0);
-    expect(shown()).toEqual(["latest"]);
-    expect(read).toHaveBeenCalledTimes(3);
-  });
-
-  it("keeps the first read's answer when events come before the entry has one", async () => {
-    const { read, answers, shown } = entry();
-    await tick(0);
-    event();
-    event();
-    await tick(0);
-    answers[0]?.(["first"]);
-    await tick(0);
-    expect(shown()).toEqual(["first"]);
-    expect(read).toHaveBeenCalledTimes(1);
-  });
-
-  it("stops reading when a plain invalidation replaces an overtaken read", async () => {
-    const { read, answers, shown } = await readingAfterAnAnswer();
-    event();
-    void client.invalidateQueries({ queryKey: keys.devices });
-    await tick(0);
-    expect(read).toHaveBeenCalledTimes(3);
-    event();
-    answers[1]?.(["cancelled"]);
-    await tick(0);
-    expect(read).toHaveBeenCalledTimes(3);
-    answers[2]?.(["overtaken"]);
-    await tick(0);
-    expect(read).toHaveBeenCalledTimes(4);
-    answers[3]?.(["latest"]);
-    await tick(0);
-    expect(shown()).toEqual(["latest"]);
   });
 });

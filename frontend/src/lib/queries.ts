@@ -1,11 +1,11 @@
 import { QueryClient, queryOptions } from "@tanstack/react-query";
 import type { Bridge } from "@/bridge/client";
 import type { SupportStatus } from "@/bridge/types";
-import { rereadWhenOvertaken } from "./overtaken";
 
 // Every key of the read cache, in one place.
 export const keys = {
   devices: ["devices"] as const,
+  scanReport: ["scan-report"] as const,
   operation: (key: string) => ["operation", key] as const,
   netconfig: (key: string) => ["netconfig", key] as const,
   wifistatus: (key: string, code: string) => ["wifistatus", key, code] as const,
@@ -17,7 +17,8 @@ const historyLimit = 10;
 const consentPollMs = 3000;
 
 export const queries = {
-  devices: (bridge: Bridge) => queryOptions({ queryKey: keys.devices, ...rereadWhenOvertaken(() => bridge.ListDevices()) }),
+  devices: (bridge: Bridge) => queryOptions({ queryKey: keys.devices, queryFn: () => bridge.ListDevices() }),
+  scanReport: (bridge: Bridge) => queryOptions({ queryKey: keys.scanReport, queryFn: () => bridge.ScanReport() }),
   operation: (bridge: Bridge, key: string) =>
     queryOptions({ queryKey: keys.operation(key), queryFn: () => bridge.OperationState(key) }),
   netconfig: (bridge: Bridge, key: string) =>

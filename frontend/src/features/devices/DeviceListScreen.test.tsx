@@ -110,9 +110,8 @@ describe("device list screen: events during a read", () => {
     act(() => emit("scan:device-found", aDevice({ serial: "VF-1" })));
     await waitFor(() => expect(answers).toHaveLength(2));
     act(() => emit("scan:device-found", aDevice({ serial: "VF-2" })));
-    // One read at a time: the overtaken one answers first, then the next one starts.
-    await act(async () => answers[1]?.([aDevice({ serial: "VF-1" })]));
     await waitFor(() => expect(answers).toHaveLength(3));
+    await act(async () => answers[1]?.([aDevice({ serial: "VF-1" })]));
     expect(screen.getByText("No devices found")).toBeInTheDocument();
     await act(async () => answers[2]?.([aDevice({ serial: "VF-1" }), aDevice({ serial: "VF-2" })]));
     expect(await screen.findByText("2 discovered")).toBeInTheDocument();
