@@ -1,0 +1,60 @@
+#include "base/json_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fixdesk::base {
+namespace {
+
+TEST(ParseJson, ValuesAndErrors) {
+  const struct {
+    const char* name;
+    std::string text;
+    JsonLimits limits;
+    std::string result;  // the value dumped, or the error text
+  } cases[] = {
+      {"object", R"({"a": [1, true, null]})", {}, R"({"a":[1,true,null]})"},
+      {"trailing text refused", R"({"a": 1} x)", {}, "invalid JSON at byte 9"},
+      {"trailing text ignored on request", "{\"a\": 1}\n200\n", {.firstValueOnly = true}, R"({"a":1})"},
+      {"empty", "", {}, "invalid JSON at byte 0"},
+      {"cut short", R"(["a", )", {}, "invalid JSON at byte 6"},
+      {"invalid UTF-8 in a text", "[\"a\xff\"]", {}, "invalid JSON at byte 3"},
+      {"lone surrogate escape", R"(["\ud800"])", {}, "invalid JSON at byte 8"},
+      {"as deep as allowed", "[[[1]]]", {.maxDepth = 3}, "[[[1]]]"},
+      {"one level deeper", "[[[[1]]]]", {.maxDepth = 3}, "JSON nested deeper than 3 levels"},
+      {"objects count too", R"({"a":{"b":{"c":{}}}})", {.maxDepth = 3}, "JSON nested deeper than 3 levels"},
+      {"a million brackets", std::string(1'000'000, '['), {}, "JSON nested deeper than 64 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = parseJson(c.text, c.limits);
+    EXPECT_EQ(r ? r->dump() : r.error().message(), c.result);
+  }
+}
+
+TEST(FirstInvalidUtf8, WellFormedAndNot) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"ascii", "plain", std::nullopt},
+      {"two, three and four bytes", "\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", std::nullopt},
+      {"lone continuation byte", "ab\x80", 2},
+      {"overlong two-byte form", "\xc0\xaf", 0},
+      {"overlong three-byte form", "x\xe0\x80\xaf", 1},
+      {"surrogate", "\xed\xa0\x80", 0},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", 0},
+      {"cut short", "ok\xe2\x80", 2},
+      {"bad later byte", "\xe2\x28\xa1", 0},
+      {"never a lead byte", "\xff", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(firstInvalidUtf8(c.text), c.at);
+  }
+}
+
+}  // namespace
+}  // namespace fixdesk::base
