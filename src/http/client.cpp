@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "base/subscription.h"
@@ -10,6 +11,7 @@
 namespace fixdesk::http {
 
 const base::Error ErrDeviceUnreachable("device unreachable");
+const base::Error ErrConnectionRefused = base::Error::wrap("%w: connection refused", ErrDeviceUnreachable);
 
 namespace {
 
@@ -125,6 +127,11 @@ base::Result<Response> Client::get(const base::Context& ctx, const std::string& 
   if (result != CURLE_OK) {
     // A status already received means the device answered and the body was cut off.
     const std::string why = curl_easy_strerror(result);
+    long osErrno = 0;
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
+    // The message stays libcurl's; the refusal is only carried for callers that ask.
+    if (result == CURLE_COULDNT_CONNECT && osErrno == ECONNREFUSED)
+      return base::fail(base::Error::wrap("device unreachable: " + why, ErrConnectionRefused));
     return base::fail(
         base::Error::wrap(status > 0 ? "%w: reading response: " + why : "%w: " + why, ErrDeviceUnreachable));
   }

@@ -12,6 +12,9 @@ namespace fixdesk::http {
 // "device unreachable": wrapped by every transport failure (no connection, time-out, reset, a body cut
 // off), so callers can tell a device that did not answer from one that answered wrongly.
 extern const base::Error ErrDeviceUnreachable;
+// "device unreachable: connection refused": also wrapped when the address answered the connection
+// attempt with a refusal, so a scan can tell a host without the service from no host at all.
+extern const base::Error ErrConnectionRefused;
 
 struct Response {
   long status = 0;

@@ -80,15 +80,17 @@ TEST(HttpClient, TransportFailuresWrapDeviceUnreachable) {
   struct Case {
     std::string url;
     std::string prefix;
+    bool refused;
   } cases[] = {
-      {closedPortUrl(), "device unreachable: "},
-      {cut.url(), "device unreachable: reading response: "},
-      {garbage.url(), "device unreachable: "},
+      {closedPortUrl(), "device unreachable: ", true},
+      {cut.url(), "device unreachable: reading response: ", false},
+      {garbage.url(), "device unreachable: ", false},
   };
   for (const auto& c : cases) {
     auto r = Client().get(base::Context::background(), c.url);
     ASSERT_FALSE(r) << c.url;
     EXPECT_TRUE(errorIs(r.error(), ErrDeviceUnreachable)) << r.error().message();
+    EXPECT_EQ(errorIs(r.error(), ErrConnectionRefused), c.refused) << r.error().message();
     EXPECT_TRUE(r.error().message().starts_with(c.prefix)) << r.error().message();
   }
 }

@@ -74,4 +74,9 @@ std::string dottedText(std::uint32_t a) {
   return fmt::format("{}.{}.{}.{}", a >> 24, (a >> 16) & 0xff, (a >> 8) & 0xff, a & 0xff);
 }
 
+bool multicastCapable(const Interface& iface) {
+  return iface.up && iface.multicast &&
+         std::any_of(iface.addresses.begin(), iface.addresses.end(), [](const auto& a) { return a.ip.size() == 4; });
+}
+
 }  // namespace fixdesk::netscan

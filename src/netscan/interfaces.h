@@ -35,4 +35,7 @@ std::optional<std::array<std::uint8_t, 4>> toIPv4(const std::vector<std::uint8_t
 
 std::string dottedText(std::uint32_t address);
 
+// Multicast DNS can be used on an interface that is up, multicast-capable and has an IPv4 address.
+bool multicastCapable(const Interface& iface);
+
 }  // namespace fixdesk::netscan

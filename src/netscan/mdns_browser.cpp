@@ -39,7 +39,7 @@ std::vector<Link> multicastLinks(const InterfaceLister& list) {
   auto interfaces = list ? list() : base::Result<std::vector<Interface>>(std::vector<Interface>{});
   if (!interfaces) return links;
   for (const auto& iface : *interfaces) {
-    if (!iface.up || !iface.multicast) continue;
+    if (!multicastCapable(iface)) continue;
     for (const auto& a : iface.addresses) {
       if (a.ip.size() != 4) continue;
       links.push_back(Link{.index = iface.index,

@@ -14,6 +14,8 @@ std::unique_ptr<Scanner> NewScanner(Log log) {
   s->baseURL = [](const std::string& address) { return fmt::format("http://{}:{}", address, kDeviceApiPort); };
   s->browse = [](const base::Context& ctx, base::Channel<std::string>& out) { browseAddresses(ctx, {}, out); };
   s->sweep = [log] { return sweepAddrs(listInterfaces, log); };
+  // Unlogged: the sweep has said what it narrowed.
+  s->networks = [] { return sweepNetworks(listInterfaces, nullptr); };
   s->log = std::move(log);
   s->runCommand = [](const std::vector<std::string>& argv) {
     auto out = runChild(argv);

@@ -19,22 +19,33 @@ bool isWireless(const std::string& code) {
   return code.starts_with("wl");
 }
 
+std::optional<base::Json> jsonOf(const base::Result<http::Response>& response) {
+  if (!response || response->status != 200) return std::nullopt;
+  return parseFirstValue(response->body);
+}
+
 }  // namespace
 
 std::optional<base::Json> Scanner::getJSON(const base::Context& ctx, const std::string& url) const {
-  auto response = client.get(ctx, url);
-  if (!response || response->status != 200) return std::nullopt;
-  return parseFirstValue(response->body);
+  return jsonOf(client.get(ctx, url));
 }
 
 base::Result<Device> Scanner::ProbeAddr(const base::Context& ctx, const std::string& address) const {
   return probe(ctx, address);
 }
 
-base::Result<Device> Scanner::probe(const base::Context& ctx, const std::string& address) const {
+base::Result<Device> Scanner::probe(const base::Context& ctx, const std::string& address, ProbeOutcome* outcome) const {
   const std::string base = baseURL(address);
-  auto doc = getJSON(ctx, base + "/system/info");
+  ProbeOutcome seen = ProbeOutcome::other;
+  auto response = client.get(ctx, base + "/system/info");
+  if (!response && errorIs(response.error(), http::ErrConnectionRefused))
+    seen = ProbeOutcome::refused;
+  else if (!response && errorIs(response.error(), http::ErrDeviceUnreachable))
+    seen = ProbeOutcome::silent;
+  auto doc = jsonOf(response);
   std::optional<SystemInfo> info = doc ? decodeSystemInfo(*doc) : std::nullopt;
+  if (info && !info->model.empty()) seen = ProbeOutcome::appliance;
+  if (outcome) *outcome = seen;
   if (!info) return base::fail(ErrHostUnreachable);
   if (info->model.empty()) return base::fail(ErrNotAppliance);
 

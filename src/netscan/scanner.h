@@ -17,6 +17,8 @@
 #include "netscan/log.h"
 #include "netscan/mac.h"
 #include "netscan/mdns_browser.h"
+#include "netscan/scan_report.h"
+#include "netscan/sweep.h"
 
 namespace fixdesk::netscan {
 
@@ -47,21 +49,29 @@ class Scanner {
   // Multicast DNS: sends addresses as they are found, each once, until its window or ctx ends.
   AddressBrowse browse;
   std::function<std::vector<std::string>()> sweep;
+  // The networks `sweep` comes from, for a scan's report only: what is swept is always `sweep`.
+  std::function<std::vector<SweepNetwork>()> networks;
   // Runs the arp command; replaced in tests.
   CommandRunner runCommand;
   // Diagnostics: how each successful FindDevice went.
   Log log;
 
   base::Result<Device> ProbeAddr(const base::Context& ctx, const std::string& address) const;
-  DeviceStream Scan(const base::Context& ctx);
+  // With a recorder, every probe of the scan is counted in it (see ScanRecorder).
+  DeviceStream Scan(const base::Context& ctx, std::shared_ptr<ScanRecorder> recorder = nullptr);
   base::Result<Device> FindDevice(const base::Context& ctx, const Device& want);
 
   // The two sources of Scan, each closing its stream when it ends.
-  DeviceStream scanMDNS(const base::Context& ctx);
-  DeviceStream scanIPs(const base::Context& ctx, std::vector<std::string> addresses);
+  DeviceStream scanMDNS(const base::Context& ctx, std::shared_ptr<ScanRecorder> recorder = nullptr);
+  DeviceStream scanIPs(const base::Context& ctx, std::vector<std::string> addresses,
+                       std::shared_ptr<ScanRecorder> recorder = nullptr);
 
  private:
-  base::Result<Device> probe(const base::Context& ctx, const std::string& address) const;
+  // outcome, when given, says how the identity read went.
+  // The sweep list in its networks: those of `networks` when they give exactly this list.
+  std::vector<SweepNetwork> sweepPlan(const std::vector<std::string>& addresses) const;
+  base::Result<Device> probe(const base::Context& ctx, const std::string& address,
+                             ProbeOutcome* outcome = nullptr) const;
   std::optional<base::Json> getJSON(const base::Context& ctx, const std::string& url) const;
   // Probes the browse's answers as they come, skipping addresses in `tried` (and adding to it).
   std::optional<base::Result<Device>> findByBrowse(const base::Context& ctx, const Device& want,

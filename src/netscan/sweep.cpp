@@ -56,6 +56,14 @@ std::vector<std::string> narrowedNetwork(std::uint32_t own, std::uint32_t mask) 
   return texts;
 }
 
+// The networks that give addresses, as lists.
+std::vector<std::vector<std::string>> addressLists(std::vector<SweepNetwork> networks) {
+  std::vector<std::vector<std::string>> lists;
+  for (auto& n : networks)
+    if (!n.addresses.empty()) lists.push_back(std::move(n.addresses));
+  return lists;
+}
+
 }  // namespace
 
 void inc(std::array<std::uint8_t, 4>& address) {
@@ -64,8 +72,8 @@ void inc(std::array<std::uint8_t, 4>& address) {
   }
 }
 
-std::vector<std::vector<std::string>> hostLists(const std::vector<Interface>& interfaces, const Log& log) {
-  std::vector<std::vector<std::string>> lists;
+std::vector<SweepNetwork> sweepNetworks(const std::vector<Interface>& interfaces, const Log& log) {
+  std::vector<SweepNetwork> networks;
   for (const auto& iface : interfaces) {
     for (const auto& addr : iface.addresses) {
       auto ip4 = toIPv4(addr.ip);
@@ -75,27 +83,43 @@ std::vector<std::vector<std::string>> hostLists(const std::vector<Interface>& in
       if ((*ip4)[0] == 127 || ((*ip4)[0] & 0xf0) == 0xe0) continue;  // loopback, multicast
       const int prefix = std::popcount(*mask);
       const std::uint64_t hosts = (std::uint64_t{1} << (32 - prefix)) - 2;
+      SweepNetwork n;
+      n.interface = iface.name;
+      n.network = fmt::format("{}/{}", dottedText(own & *mask), prefix);
+      n.swept = n.network;
+      n.multicast = multicastCapable(iface);
       if (prefix < 31 && hosts > kMaxSweepHosts) {
         const std::uint32_t block = own & (~std::uint32_t{0} << (32 - kSweepBlockPrefix));
+        n.swept = fmt::format("{}/{}", dottedText(block), kSweepBlockPrefix);
+        n.narrowed = true;
         if (log)
-          log(fmt::format("netscan: network {}/{} on {} is too large to sweep; sweeping {}/{} only",
-                          dottedText(own & *mask), prefix, iface.name, dottedText(block), kSweepBlockPrefix));
-        lists.push_back(narrowedNetwork(own, *mask));
-        continue;
+          log(fmt::format("netscan: network {} on {} is too large to sweep; sweeping {} only", n.network, iface.name,
+                          n.swept));
+        n.addresses = narrowedNetwork(own, *mask);
+      } else {
+        n.addresses = wholeNetwork(own, *mask);
       }
-      if (auto list = wholeNetwork(own, *mask); !list.empty()) lists.push_back(std::move(list));
+      networks.push_back(std::move(n));
     }
   }
-  return lists;
+  return networks;
 }
 
-std::vector<std::vector<std::string>> allIPs(const InterfaceLister& list, const Log& log) {
+std::vector<std::vector<std::string>> hostLists(const std::vector<Interface>& interfaces, const Log& log) {
+  return addressLists(sweepNetworks(interfaces, log));
+}
+
+std::vector<SweepNetwork> sweepNetworks(const InterfaceLister& list, const Log& log) {
   auto interfaces = list();
   if (!interfaces) {
     if (log) log(fmt::format("netscan: unable to get interfaces: {}", interfaces.error().message()));
     return {};
   }
-  return hostLists(*interfaces, log);
+  return sweepNetworks(*interfaces, log);
+}
+
+std::vector<std::vector<std::string>> allIPs(const InterfaceLister& list, const Log& log) {
+  return addressLists(sweepNetworks(list, log));
 }
 
 std::vector<std::string> sweepAddrs(const InterfaceLister& list, const Log& log) {

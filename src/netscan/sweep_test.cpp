@@ -118,6 +118,30 @@ TEST(SweepAddrs, ConcatenatesTheLists) {
   EXPECT_EQ(list, (std::vector<std::string>{"10.0.0.2", "10.0.1.2", "10.0.1.3", "10.0.1.4", "10.0.1.5", "10.0.1.6"}));
 }
 
+TEST(SweepNetworks, SayWhereEachListComesFromAndWhatOfItIsSwept) {
+  auto down = iface("eth1", {addr4("172.16.9.3", 16)});
+  down.up = false;
+  auto nets = sweepNetworks({iface("eth0", {addr4("10.0.0.5", 24), addr4("10.9.9.9", 32)}), down}, nullptr);
+  ASSERT_EQ(nets.size(), 3u);
+  struct Want {
+    const char *interface, *network, *swept;
+    bool narrowed, multicast;
+    std::size_t addresses;
+  } want[] = {
+      {"eth0", "10.0.0.0/24", "10.0.0.0/24", false, true, 253},
+      {"eth0", "10.9.9.9/32", "10.9.9.9/32", false, true, 0},
+      {"eth1", "172.16.0.0/16", "172.16.8.0/22", true, false, 1023},
+  };
+  for (std::size_t i = 0; i < nets.size(); ++i) {
+    EXPECT_EQ(nets[i].interface, want[i].interface) << i;
+    EXPECT_EQ(nets[i].network, want[i].network) << i;
+    EXPECT_EQ(nets[i].swept, want[i].swept) << i;
+    EXPECT_EQ(nets[i].narrowed, want[i].narrowed) << i;
+    EXPECT_EQ(nets[i].multicast, want[i].multicast) << i;
+    EXPECT_EQ(nets[i].addresses.size(), want[i].addresses) << i;
+  }
+}
+
 TEST(Inc, CarriesTowardsTheFirstByte) {
   std::array<std::uint8_t, 4> a{10, 0, 0, 255};
   inc(a);
