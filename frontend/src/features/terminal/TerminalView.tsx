@@ -5,21 +5,23 @@ import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
 import { Alert, AlertDescription } from "@/components/ui/alert";
 import { useLiveSession } from "@/hooks/useLiveSession";
-import { binaryAsBase64, bytesFromBase64, textAsBase64 } from "./base64";
+import { base64FromBytes, binaryBytes, bytesFromBase64, utf8Bytes } from "./base64";
 import { clipboardKeys } from "./clipboard-keys";
+import { orderedWriter } from "./ordered-writer";
 import { createTerminal, fitTerminal, terminalBackground, writeOpenFailure } from "./terminal-widget";
 
 type Widget = ReturnType<typeof createTerminal>;
 
 // Output to the widget as bytes (it keeps a character that two chunks split), input to the device
-// as UTF-8; nothing is echoed here.
+// as UTF-8 in the order typed; nothing is echoed here.
 function attachSession(bridge: Bridge, id: string, { term }: Widget): () => void {
   void bridge.ResizeTerminal(id, term.cols, term.rows);
   const offData = bridge.subscribe(events.termData(id), (first) =>
     term.write(bytesFromBase64(typeof first === "string" ? first : "")),
   );
-  const typed = term.onData((text) => void bridge.WriteTerminal(id, textAsBase64(text)));
-  const binary = term.onBinary((data) => void bridge.WriteTerminal(id, binaryAsBase64(data)));
+  const write = orderedWriter((bytes) => bridge.WriteTerminal(id, base64FromBytes(bytes)));
+  const typed = term.onData((text) => write(utf8Bytes(text)));
+  const binary = term.onBinary((data) => write(binaryBytes(data)));
   return () => {
     offData();
     typed.dispose();

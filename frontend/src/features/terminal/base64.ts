@@ -15,11 +15,11 @@ export function base64FromBytes(bytes: Uint8Array): string {
 }
 
 // Typed or pasted text, as its UTF-8 bytes.
-export function textAsBase64(text: string): string {
-  return base64FromBytes(new TextEncoder().encode(text));
+export function utf8Bytes(text: string): Uint8Array {
+  return new TextEncoder().encode(text);
 }
 
 // The widget's binary input (mouse reports): one byte per character.
-export function binaryAsBase64(data: string): string {
-  return btoa(data);
+export function binaryBytes(data: string): Uint8Array {
+  return Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff);
 }

@@ -1,6 +1,7 @@
 import { FitAddon } from "@xterm/addon-fit";
 import { describe, expect, it, vi } from "vitest";
-import { base64FromBytes, bytesFromBase64, textAsBase64 } from "./base64";
+import { base64FromBytes, bytesFromBase64, utf8Bytes } from "./base64";
+import { orderedWriter } from "./ordered-writer";
 import { clipboardKeys } from "./clipboard-keys";
 import { fitTerminal, terminalOptions } from "./terminal-widget";
 
@@ -48,7 +49,7 @@ describe("the terminal's size", () => {
 
 describe("terminal bytes", () => {
   it("sends é as the base64 text of its two UTF-8 bytes", () => {
-    expect(textAsBase64("é")).toBe("w6k=");
+    expect(base64FromBytes(utf8Bytes("é"))).toBe("w6k=");
   });
 
   it("carries every byte value both ways", () => {
@@ -92,5 +93,34 @@ describe("clipboard keys in the terminal", () => {
     const taken = key({ code: "KeyH", shiftKey: true });
     taken.preventDefault();
     expect(s.handle(taken)).toBe(false);
+  });
+});
+
+describe("terminal input", () => {
+  it("is sent in the order typed: what comes while a write is under way goes in the next one", async () => {
+    const sent: string[] = [];
+    const answers: (() => void)[] = [];
+    const write = orderedWriter((bytes) => {
+      sent.push(new TextDecoder().decode(bytes));
+      return new Promise<void>((resolve) => answers.push(resolve));
+    });
+    for (const key of ["l", "s", " ", "-", "l", "\r"]) write(utf8Bytes(key));
+    expect(sent).toEqual(["l"]);
+    answers.shift()?.();
+    await vi.waitFor(() => expect(sent).toEqual(["l", "s -l\r"]));
+    answers.shift()?.();
+    write(utf8Bytes("x"));
+    await vi.waitFor(() => expect(sent).toEqual(["l", "s -l\r", "x"]));
+  });
+
+  it("goes on after a failed write", async () => {
+    const sent: string[] = [];
+    const write = orderedWriter((bytes) => {
+      sent.push(new TextDecoder().decode(bytes));
+      return Promise.reject(new Error("unknown session"));
+    });
+    write(utf8Bytes("a"));
+    write(utf8Bytes("b"));
+    await vi.waitFor(() => expect(sent).toEqual(["a", "b"]));
   });
 });
