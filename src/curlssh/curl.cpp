@@ -77,11 +77,11 @@ base::Error unparseable(const Reply& reply) {
 }
 
 base::Error deviceError(int status, std::string_view body, EmptyBody fallback) {
-  const auto j = base::Json::parse(body, nullptr, false);
-  if (j.is_object()) {
+  const auto j = base::parseJson(body);
+  if (j && j->is_object()) {
     for (const char* key : {"message", "error"}) {
-      const auto it = j.find(key);
-      if (it != j.end() && it->is_string() && !it->get<std::string>().empty())
+      const auto it = j->find(key);
+      if (it != j->end() && it->is_string() && !it->get<std::string>().empty())
         return base::Error(it->get<std::string>());
     }
   }

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_parse.h"
 #include "ssh/connector.h"
 
 namespace fixdesk::curlssh {
@@ -54,8 +55,10 @@ base::Error unparseable(const Reply& reply);
 // An accepted reply's body as T, or the unparseable error.
 template <typename T>
 base::Result<T> decodeAccepted(const Reply& reply) {
+  auto j = base::parseJson(reply.body);
+  if (!j) return base::fail(unparseable(reply));
   try {
-    return base::Json::parse(reply.body).get<T>();
+    return j->get<T>();
   } catch (const base::Json::exception&) {
     return base::fail(unparseable(reply));
   }

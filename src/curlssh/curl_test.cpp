@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "base/fuzz_test_util.h"
 #include "base/json.h"
 #include "curlssh/testing/stub_curl.h"
 
@@ -127,6 +130,31 @@ TEST(Curl, HostileValuesReachCurlUnchanged) {
     ASSERT_TRUE(get(conn, url, 10));
     EXPECT_EQ(conn.runs.back().args, (std::vector<std::string>{"-s", "-m", "10", "-w", "\\n%{http_code}", url}));
   }
+}
+
+// What curl prints on an appliance, mutated: a reply splits into a body that the output begins with and
+// a status that ends it, or is refused; the refused reply's message and the decoders never fail otherwise.
+TEST(Curl, SurvivesMutatedOutput) {
+  const auto seeds = base::testing::readCorpus(FIXDESK_CURL_CORPUS);
+  ASSERT_GE(seeds.size(), 5u);
+  const std::vector<std::string> tokens = {
+      "\n",  "\r\n", " ", "200", "-1", "+2", "99999999999", "{\"message\":", "{\"error\":\"x\"}", std::string(40, '['),
+      "\xff"};
+  const auto check = [](const std::string& output) {
+    auto reply = splitCurlOutput(output);
+    if (!reply) {
+      EXPECT_TRUE(reply.error().message().starts_with("unexpected device response: "));
+      return;
+    }
+    EXPECT_TRUE(output.starts_with(reply->body)) << base::testing::hexOf(output);
+    EXPECT_LE(reply->body.size(), output.size());
+    for (auto fallback : {EmptyBody::requestFailed, EmptyBody::reasonPhrase})
+      EXPECT_FALSE(deviceError(reply->status, reply->body, fallback).message().empty());
+    (void)decodeAccepted<base::Json>(*reply);
+    (void)decodeAccepted<std::map<std::string, std::vector<std::string>>>(*reply);
+  };
+  const auto run = base::testing::fuzz(seeds, tokens, {}, check);
+  EXPECT_GT(run.rounds, seeds.size());
 }
 
 }  // namespace
