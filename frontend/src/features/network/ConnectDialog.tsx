@@ -1,9 +1,8 @@
-import { TriangleAlertIcon } from "lucide-react";
-import { Alert, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
+import { CutOffAlert } from "./CutOffAlert";
 import type { WifiActions } from "./useWifiActions";
 
 // Open while a network is chosen; closing it in any way clears the choice (not the password).
@@ -37,12 +36,7 @@ export function ConnectDialog({ wifi, cutOff }: { wifi: WifiActions; cutOff: str
             />
           </form>
         )}
-        {cutOff && (
-          <Alert variant="destructive" data-testid="cut-off">
-            <TriangleAlertIcon />
-            <AlertTitle className="font-normal">{cutOff}</AlertTitle>
-          </Alert>
-        )}
+        <CutOffAlert text={cutOff} />
         <DialogFooter>
           <Button variant="ghost" onClick={() => wifi.setChosen(undefined)}>
             Cancel

@@ -24,7 +24,7 @@ interface Props {
   banners: BannerSetters;
 }
 
-export function currentLine(iface: NetworkInterface): string {
+function currentLine(iface: NetworkInterface): string {
   let line = `Currently ${iface.dhcp ? "DHCP" : "static"} · ${iface.ip || "no address"}`;
   if (iface.mask) line += ` / ${iface.mask}`;
   if (iface.gateway) line += ` · gw ${iface.gateway}`;

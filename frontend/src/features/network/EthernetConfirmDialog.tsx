@@ -1,7 +1,7 @@
 import { TriangleAlertIcon } from "lucide-react";
-import { Alert, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
+import { CutOffAlert } from "./CutOffAlert";
 import type { EthernetForm } from "./form";
 
 interface Props {
@@ -19,7 +19,7 @@ export function EthernetConfirmDialog({ open, onOpenChange, code, form, cutOff, 
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent>
         <DialogHeader>
-          <DialogTitle className="flex items-center">
+          <DialogTitle className="flex items-center gap-1.5">
             <TriangleAlertIcon className="size-5 shrink-0 text-warning-soft" />
             {` Change ${code} network?`}
           </DialogTitle>
@@ -32,12 +32,7 @@ export function EthernetConfirmDialog({ open, onOpenChange, code, form, cutOff, 
             }
           </DialogDescription>
         </DialogHeader>
-        {cutOff && (
-          <Alert variant="destructive" data-testid="cut-off">
-            <TriangleAlertIcon />
-            <AlertTitle className="font-normal">{cutOff}</AlertTitle>
-          </Alert>
-        )}
+        <CutOffAlert text={cutOff} />
         <DialogFooter>
           <Button variant="ghost" onClick={() => onOpenChange(false)}>
             Cancel

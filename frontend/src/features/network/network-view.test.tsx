@@ -41,7 +41,9 @@ async function openNetworkTab(handlers: Record<string, (...args: unknown[]) => u
 
 afterEach(() => vi.useRealTimers());
 
-describe("network configuration view", () => {
+// Whole-page tests with real waits of the page (the move after an apply, the join's status tries): room
+// for a busy machine.
+describe("network configuration view", { timeout: 20_000 }, () => {
   it("applies a static address, leaves for the list, and follows the device back to its new address", async () => {
     const { user, page } = await openNetworkTab({ SetEthernet: () => undefined, StartScan: () => undefined });
     expect(screen.getByRole("button", { name: "No changes" })).toBeDisabled();

@@ -1,5 +1,5 @@
 import { ChevronDownIcon } from "lucide-react";
-import { useId } from "react";
+import { useId, type ReactNode } from "react";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "@/components/ui/collapsible";
@@ -15,6 +15,20 @@ interface Props {
   onRequest: () => void;
 }
 
+const credentials = [
+  { name: "username", label: "Device username", type: "text" },
+  { name: "password", label: "Device password", type: "password" },
+] as const;
+
+function Field({ id, label, children }: { id: string; label: ReactNode; children: ReactNode }) {
+  return (
+    <div className="flex flex-col gap-1.5">
+      <Label htmlFor={id}>{label}</Label>
+      {children}
+    </div>
+  );
+}
+
 export function RequestCard({ form, onChange, requesting, onRequest }: Props) {
   const id = useId();
   return (
@@ -23,8 +37,7 @@ export function RequestCard({ form, onChange, requesting, onRequest }: Props) {
         <CardTitle>Request remote support</CardTitle>
       </CardHeader>
       <CardContent className="flex flex-col gap-3">
-        <div className="flex flex-col gap-1.5">
-          <Label htmlFor={`${id}-name`}>Your name</Label>
+        <Field id={`${id}-name`} label="Your name">
           <Input
             id={`${id}-name`}
             placeholder="recorded in the support audit log"
@@ -32,9 +45,8 @@ export function RequestCard({ form, onChange, requesting, onRequest }: Props) {
             value={form.name}
             onChange={(e) => onChange({ name: e.target.value })}
           />
-        </div>
-        <div className="flex flex-col gap-1.5">
-          <Label htmlFor={`${id}-duration`}>Grant access for</Label>
+        </Field>
+        <Field id={`${id}-duration`} label="Grant access for">
           <Select value={String(form.minutes)} onValueChange={(v) => onChange({ minutes: Number(v) })}>
             <SelectTrigger id={`${id}-duration`} className="h-9">
               <SelectValue />
@@ -48,18 +60,22 @@ export function RequestCard({ form, onChange, requesting, onRequest }: Props) {
             </SelectContent>
           </Select>
           <p className="text-xs text-muted-foreground">Access ends automatically when this elapses; you can revoke earlier.</p>
-        </div>
-        <div className="flex flex-col gap-1.5">
-          <Label htmlFor={`${id}-reason`}>
-            Reason <span className="text-muted-foreground">(optional)</span>
-          </Label>
+        </Field>
+        <Field
+          id={`${id}-reason`}
+          label={
+            <>
+              Reason <span className="text-muted-foreground">(optional)</span>
+            </>
+          }
+        >
           <Input
             id={`${id}-reason`}
             placeholder="e.g. cameras offline after update"
             value={form.reason}
             onChange={(e) => onChange({ reason: e.target.value })}
           />
-        </div>
+        </Field>
         <Collapsible className="group rounded-lg border border-border">
           <CollapsibleTrigger className="flex w-full items-center justify-between px-3 py-2 text-sm text-muted-foreground">
             Device credentials (optional)
@@ -70,25 +86,17 @@ export function RequestCard({ form, onChange, requesting, onRequest }: Props) {
               Leave blank to authorize with this utility's connection to the device. Fill in only if you want the
               request confirmed against the device login (not needed if you've forgotten the password).
             </p>
-            <div className="flex flex-col gap-1.5">
-              <Label htmlFor={`${id}-username`}>Device username</Label>
-              <Input
-                id={`${id}-username`}
-                autoComplete="off"
-                value={form.username}
-                onChange={(e) => onChange({ username: e.target.value })}
-              />
-            </div>
-            <div className="flex flex-col gap-1.5">
-              <Label htmlFor={`${id}-password`}>Device password</Label>
-              <Input
-                id={`${id}-password`}
-                type="password"
-                autoComplete="off"
-                value={form.password}
-                onChange={(e) => onChange({ password: e.target.value })}
-              />
-            </div>
+            {credentials.map((c) => (
+              <Field key={c.name} id={`${id}-${c.name}`} label={c.label}>
+                <Input
+                  id={`${id}-${c.name}`}
+                  type={c.type}
+                  autoComplete="off"
+                  value={form[c.name]}
+                  onChange={(e) => onChange({ [c.name]: e.target.value })}
+                />
+              </Field>
+            ))}
           </CollapsibleContent>
         </Collapsible>
         <Button className="self-start" disabled={requesting} onClick={onRequest}>

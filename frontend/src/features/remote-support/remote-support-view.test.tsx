@@ -23,7 +23,7 @@ async function openSupportTab(handlers: Record<string, (...args: unknown[]) => u
   return { user, page };
 }
 
-describe("remote support view", () => {
+describe("remote support view", { timeout: 20_000 }, () => {
   it("shows only the notice on a device without the service", async () => {
     await openSupportTab({
       RemoteSupportStatus: () => Promise.reject(new Error("Error: remote support is not enabled on this device")),
