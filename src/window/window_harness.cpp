@@ -4,6 +4,10 @@
 //   window_harness exit    the page calls Block, then the window is closed while the call blocks;
 //   window_harness flood   the page is kept busy for a while as session output pours in; the
 //                          output emitted meanwhile, and what the page received in the end, are printed.
+//   window_harness save DIR  the page calls SaveLog twice; the native save dialog that opens is
+//                          answered as a user would: first with a name of its own in DIR (the
+//                          working folder, where the dialog starts), then with Cancel. The dialog's title and proposed name, and each call's
+//                          answer, are printed.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,11 +21,15 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/app.h"
+#include "base/json.h"
 #include "bridge/dispatcher.h"
 #include "session/manager.h"
 #include "session/testing/says_when_closed.h"
 #include "shell/event_queue.h"
+#include "window/gobject_ptr.h"
 #include "window/window.h"
 
 namespace {
@@ -125,9 +133,71 @@ void startFlood(Harness& h) {
   });
 }
 
+// The page's call of SaveLog; its answer lands in window.__saved.
+void callSaveLog(Harness& h, const std::string& text) {
+  run(h, "window.__saved = undefined; window.webkit.messageHandlers.bridge.postMessage(JSON.stringify("
+         "{name: 'SaveLog', args: [" + base::Json(text).dump() + "]})).then(() => window.__saved = 'ok',"
+         " (e) => window.__saved = 'error ' + (e && e.message !== undefined ? e.message : e));");
+}
+
+void whenSaved(Harness& h, std::function<void(const std::string&)> then) {
+  run(h, "window.__saved", [&h, then](JSCValue* value) {
+    if (value && jsc_value_is_string(value)) {
+      window::GCharPtr answer(jsc_value_to_string(value));
+      return then(answer.get());
+    }
+    later(20, [&h, then] { whenSaved(h, then); });
+  });
+}
+
+GtkDialog* shownFileDialog() {
+  GtkDialog* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_DIALOG(l->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// The answer is given again until that dialog has closed: one that comes while the dialog is still
+// being set up is ignored by it.
+void answerUntilClosed(std::shared_ptr<window::GObjectPtr<GtkDialog>> dialog, bool accept) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(dialog->get()))) return;
+  gtk_dialog_response(dialog->get(), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  later(50, [dialog, accept] { answerUntilClosed(dialog, accept); });
+}
+
+// A user's answer to the save dialog, once it shows: accepted with a name of its own in the working
+// folder, or cancelled.
+void answerDialog(bool accept) {
+  GtkDialog* shown = shownFileDialog();
+  if (!shown) return later(20, [accept] { answerDialog(accept); });
+  auto* chooser = GTK_FILE_CHOOSER(shown);
+  window::GCharPtr proposed(gtk_file_chooser_get_current_name(chooser));
+  say(std::string("dialog title=") + gtk_window_get_title(GTK_WINDOW(shown)) + " name=" + proposed.get());
+  if (accept) gtk_file_chooser_set_current_name(chooser, "chosen.log");
+  answerUntilClosed(std::make_shared<window::GObjectPtr<GtkDialog>>(GTK_DIALOG(g_object_ref(shown))), accept);
+}
+
+void startSaves(Harness& h) {
+  callSaveLog(h, "first line\nsecond line \u00e9\n");
+  answerDialog(true);
+  whenSaved(h, [&h](const std::string& answer) {
+    say("accepted=" + answer);
+    callSaveLog(h, "not wanted\n");
+    answerDialog(false);
+    whenSaved(h, [&h](const std::string& answer) {
+      say("cancelled=" + answer);
+      closeWindow(h);
+    });
+  });
+}
+
 void onPageListening(WebKitUserContentManager*, JSCValue*, gpointer data) {
   auto& h = *static_cast<Harness*>(data);
   if (h.mode == "flood") return startFlood(h);
+  if (h.mode == "save") return startSaves(h);
   run(h, "window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({name: 'Block', args: []}))");
 }
 
@@ -156,6 +226,7 @@ gboolean findWindow(gpointer data) {
 int main(int argc, char** argv) {
   auto h = std::make_unique<Harness>();
   h->mode = argc > 1 ? argv[1] : "exit";
+  if (h->mode == "save" && (argc < 3 || ::chdir(argv[2]) != 0)) return 2;
   h->app.sessions = std::make_shared<session::Manager>();
   h->app.sessions->Open("term", std::make_shared<SaysWhenClosed>(), nullptr, nullptr);
   h->calls.bind("Block", std::function([harness = h.get()] {
@@ -169,6 +240,7 @@ int main(int argc, char** argv) {
                   std::promise<void> never;
                   never.get_future().wait();
                 }));
+  h->calls.bind("SaveLog", std::function([harness = h.get()](std::string text) { return harness->app.SaveLog(text); }));
   g_idle_add(findWindow, h.get());
   window::CallWorkers callWorkers;
   if (auto r = window::runWindow(h->app, h->calls, callWorkers, {}); !r) say("Error: " + r.error().message());

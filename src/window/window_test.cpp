@@ -2,9 +2,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
+
+#include <unistd.h>
 
 #include "shell/child_test_util.h"
 #include "shell/event_queue.h"
@@ -33,8 +38,8 @@ class WindowTest : public ::testing::Test {
     if (display_.empty()) GTEST_SKIP() << "no display and no Xvfb";
   }
 
-  static std::unique_ptr<Child> harness(const std::string& mode) {
-    return std::make_unique<Child>(std::vector<std::string>{WINDOW_HARNESS, mode},
+  static std::unique_ptr<Child> harness(const std::string& mode, const std::string& arg = "") {
+    return std::make_unique<Child>(std::vector<std::string>{WINDOW_HARNESS, mode, arg},
                                    std::vector<std::string>{"DISPLAY=" + display_, "GSETTINGS_BACKEND=memory",
                                                             "WEBKIT_DISABLE_DMABUF_RENDERER=1"});
   }
@@ -66,6 +71,23 @@ TEST_F(WindowTest, SessionOutputWaitsForABusyPageAndArrivesInFull) {
   ASSERT_TRUE(std::regex_search(*received, m, std::regex(R"(received=(\d+) total=(\d+))")));
   EXPECT_EQ(m[1], m[2]) << *received;
   EXPECT_EQ(h->exitWithin(5s), 0);
+}
+
+// SaveLog in the window asks through the native save dialog: what the user picks is written, a
+// cancel writes nothing and is no error.
+TEST_F(WindowTest, SaveLogWritesWhereTheNativeDialogSaysAndNothingOnCancel) {
+  const auto dir = std::filesystem::temp_directory_path() / ("fixdesk-save-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto h = harness("save", dir.string());
+  EXPECT_EQ(h->lineStarting("dialog title=", 30s), "dialog title=Save log name=device-log.txt");
+  EXPECT_EQ(h->lineStarting("accepted=", 10s), "accepted=ok");
+  EXPECT_EQ(h->lineStarting("dialog title=", 10s), "dialog title=Save log name=device-log.txt");
+  EXPECT_EQ(h->lineStarting("cancelled=", 10s), "cancelled=ok");
+  EXPECT_EQ(h->exitWithin(5s), 0);
+  std::ifstream saved(dir / "chosen.log", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "first line\nsecond line \u00e9\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
