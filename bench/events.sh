@@ -6,7 +6,8 @@
 # program's resident memory from the stream's start to its end; last line
 # events_mb_s=… events_per_s=… rss_growth_mb=….
 # Brings its own test bed up and down (FIXDESK_LAN_PREFIX, default fde; FIXDESK_LAN_NET, default
-# 10.73.0). Run as root: bench/events.sh [BUILD_DIR] [SECONDS]
+# 10.73.0). Run as root: bench/events.sh [BUILD_DIR] [SECONDS] [LINES_PER_SECOND]; the journal's
+# rate defaults to a flood, a paced rate shows how the path batches small writes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${FIXDESK_BUILD:-build}}
@@ -21,4 +22,4 @@ bed() {
 trap 'bed down >&2' EXIT
 bed up 1 >&2
 
-bed exec python3 -B "$root/bench/events_run.py" "$build/fixdesk" "$seconds"
+bed exec python3 -B "$root/bench/events_run.py" "$build/fixdesk" "$seconds" ${3:-}

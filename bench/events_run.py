@@ -5,7 +5,7 @@ program's event stream over HTTP and counts the bytes of every "logs:data:" even
 measured window after a warm-up: MB/s of journal text and events/s that reached the client, and the
 growth of the program's resident memory (from /proc) from the stream's start to its end.
 
-Usage: events_run.py FIXDESK SECONDS
+Usage: events_run.py FIXDESK SECONDS [LINES_PER_SECOND]
 The bed is the one scripts/lan exec describes (FIXDESK_LAN_SCRIPT, FIXDESK_LAN_NET)."""
 
 import json
@@ -99,9 +99,10 @@ class Counter:
 
 def main():
     program, seconds = sys.argv[1], float(sys.argv[2])
+    rate = float(sys.argv[3]) if len(sys.argv) > 3 else FLOOD_RATE
     serial = f"SN-{APPLIANCE:04d}"
     address = f"{os.environ['FIXDESK_LAN_NET']}.{20 + APPLIANCE}"
-    lan("ctl", str(APPLIANCE), json.dumps({"journal_rate": FLOOD_RATE}))
+    lan("ctl", str(APPLIANCE), json.dumps({"journal_rate": rate}))
     serve = Serve(program, tempfile.mkdtemp(prefix="fixdesk-bench-"))
     try:
         counter = Counter(serve.port, serve.token)
