@@ -26,5 +26,11 @@ int runSetServicePassword(const Args& args);
 int runSetAdminPassword(const Args& args);
 int runScan(const Args& args);
 int runForgetHost(const Args& args);
+int runConnect(const Args& args);
+int runStatus(const Args& args);
+int runRecover(const Args& args);
+int runReboot(const Args& args);
+int runLogs(const Args& args);
+int runTerminal(const Args& args);
 
 }  // namespace fixdesk::cli

@@ -56,6 +56,8 @@ class LiveSession {
   virtual base::Channel<std::string>& Output() = 0;
   virtual base::Result<void> Resize(int columns, int rows) = 0;
   virtual base::Result<void> Write(const std::string& bytes) = 0;
+  // What the remote reported as its exit status, once Output is closed; none when it reported none.
+  virtual std::optional<int> ExitStatus() const { return std::nullopt; }
 };
 
 // A connection that opens live sessions.

@@ -7,8 +7,8 @@
 namespace fixdesk::ssh {
 
 SshLiveSession::SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out,
-                               std::shared_ptr<ChannelTask> channel)
-    : loop_(std::move(loop)), out_(std::move(out)), channel_(std::move(channel)) {}
+                               std::shared_ptr<ChannelTask> channel, std::shared_ptr<std::atomic<int>> exitStatus)
+    : loop_(std::move(loop)), out_(std::move(out)), channel_(std::move(channel)), exitStatus_(std::move(exitStatus)) {}
 
 SshLiveSession::~SshLiveSession() {
   loop_->post([channel = channel_] { (void)channel->close(); });
@@ -25,6 +25,7 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
     if (auto l = weak.lock()) l->wake();
   });
   auto started = makeSlot<base::Result<void>>();
+  auto exitStatus = std::make_shared<std::atomic<int>>(kNoExitStatus);
   ChannelHooks hooks{
       .output =
           [out](std::string_view bytes, bool) {
@@ -41,7 +42,11 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
             return !out->full();  // a chunk taken before the flag was seen must not be missed
           },
       .started = [started](base::Result<void> r) { started->put(std::move(r)); },
-      .ended = [out](ChannelEnd) { out->close(); },
+      .ended =
+          [out, exitStatus](ChannelEnd end) {
+            if (end.exitStatus) exitStatus->store(*end.exitStatus);
+            out->close();
+          },
   };
   auto channel = std::make_shared<ChannelTask>(*loop, std::move(request), std::move(hooks));
   if (!channel->post()) return base::fail(ErrConnectionClosed);
@@ -51,7 +56,7 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
   }
   base::waitAny({&started->ready()});  // it started in time: the report is on its way
   if (auto r = started->take(); !r) return base::fail(r.error());
-  return std::make_shared<SshLiveSession>(loop, std::move(out), std::move(channel));
+  return std::make_shared<SshLiveSession>(loop, std::move(out), std::move(channel), std::move(exitStatus));
 }
 
 base::Result<void> SshLiveSession::onLoop(std::function<base::Result<void>(ChannelTask&)> fn) {
@@ -69,6 +74,11 @@ base::Result<void> SshLiveSession::Close() {
 
 base::Result<void> SshLiveSession::Resize(int columns, int rows) {
   return onLoop([columns, rows](ChannelTask& t) { return t.resize(columns, rows); });
+}
+
+std::optional<int> SshLiveSession::ExitStatus() const {
+  const int status = exitStatus_->load();
+  return status == kNoExitStatus ? std::nullopt : std::optional<int>(status);
 }
 
 base::Result<void> SshLiveSession::Write(const std::string& bytes) {

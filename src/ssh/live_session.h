@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@ inline constexpr std::size_t kOutputQueueChunks = 64;
 inline constexpr const char* kShellTerm = "xterm-256color";
 inline constexpr int kShellRows = 40;
 inline constexpr int kShellColumns = 120;
+inline constexpr int kNoExitStatus = -1;
 
 // A shell or streamed command on a connection. Output goes to a queue of 64 chunks; when it is
 // full, output waits in libssh and the peer is held back by the channel window.
@@ -24,8 +26,9 @@ class SshLiveSession final : public LiveSession {
   static base::Result<std::shared_ptr<SshLiveSession>> open(const std::shared_ptr<Loop>& loop, ChannelRequest request,
                                                             base::Duration startBound);
 
+  // exitStatus is filled by the channel's end, before out is closed.
   SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out,
-                 std::shared_ptr<ChannelTask> channel);
+                 std::shared_ptr<ChannelTask> channel, std::shared_ptr<std::atomic<int>> exitStatus);
   // A session dropped without Close still ends, so its channel and slot are not held forever.
   ~SshLiveSession() override;
 
@@ -33,6 +36,7 @@ class SshLiveSession final : public LiveSession {
   base::Channel<std::string>& Output() override { return *out_; }
   base::Result<void> Resize(int columns, int rows) override;
   base::Result<void> Write(const std::string& bytes) override;
+  std::optional<int> ExitStatus() const override;
 
  private:
   // Runs fn on the loop thread with the channel and waits for its result.
@@ -41,6 +45,7 @@ class SshLiveSession final : public LiveSession {
   const std::shared_ptr<Loop> loop_;
   const std::shared_ptr<base::Channel<std::string>> out_;
   const std::shared_ptr<ChannelTask> channel_;
+  const std::shared_ptr<std::atomic<int>> exitStatus_;  // kNoExitStatus until reported
 };
 
 }  // namespace fixdesk::ssh

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/arguments.h"
+#include "cli/follow.h"
+
+namespace fixdesk::cli {
+
+// What recover and reboot share: find the devices, start the operation on each, follow them all.
+// Ctrl+C before the operations started ends at once, as cancelled.
+int runDeviceOperation(const ParsedArgs& args, const std::string& kind,
+                       const std::function<base::Result<void>(app::App&, const std::string& key)>& start);
+
+// The part of recover's and reboot's help that says how they report and end.
+extern const char* const kOperationReportHelp;
+
+}  // namespace fixdesk::cli
