@@ -45,6 +45,9 @@ function watchEvents(origin: string) {
   };
 }
 
+// The machine may be busy: answers from the appliance get this long.
+const patient = { timeout: 10_000 };
+
 const dirs: string[] = [];
 let saves = "";
 let server: ChildProcess;
@@ -61,20 +64,18 @@ async function typeInTerminal(line: string): Promise<void> {
   await page.keyboard.press("Enter");
 }
 
-// The last "rows columns" that stty printed.
+// The terminal's size as the device sees it, marked so that an earlier answer cannot be taken.
+let sizeQueries = 0;
 async function sttySize(): Promise<[number, number]> {
-  const before = (await screenRows()).join("\n");
-  await typeInTerminal("stty size");
+  const mark = `size${++sizeQueries}`;
+  await typeInTerminal(`stty size | sed 's/^/${mark} /'`);
   let size: [number, number] = [0, 0];
   await expect
     .poll(async () => {
-      const rows = await screenRows();
-      const found = rows.map((r) => /^(\d+) (\d+)$/.exec(r)).filter((m) => m !== null);
-      const last = found[found.length - 1];
-      if (!last || rows.join("\n") === before) return false;
-      size = [Number(last[1]), Number(last[2])];
-      return true;
-    })
+      const found = (await screenRows()).map((r) => new RegExp(`^${mark} (\\d+) (\\d+)$`).exec(r)).find((m) => m);
+      if (found) size = [Number(found[1]), Number(found[2])];
+      return found !== undefined;
+    }, patient)
     .toBe(true);
   return size;
 }
@@ -89,7 +90,7 @@ async function savedLog(differentFrom?: string): Promise<string> {
       if (!existsSync(file)) return false;
       text = readFileSync(file, "utf8");
       return text !== differentFrom;
-    })
+    }, patient)
     .toBe(true);
   return text;
 }
@@ -131,13 +132,13 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     await page.getByText("Commands run on the live device with the connected user's privileges. Act deliberately.").waitFor();
     await expect.poll(async () => (await screenRows()).some((r) => r.includes("$")), { timeout: 15_000 }).toBe(true);
     await typeInTerminal("uname -a");
-    await expect.poll(async () => (await screenRows()).some((r) => r.startsWith("Linux "))).toBe(true);
+    await expect.poll(async () => (await screenRows()).some((r) => r.startsWith("Linux ")), patient).toBe(true);
     if (shots) await page.screenshot({ path: join(shots, "terminal.png") });
 
     const [rows, cols] = await sttySize();
     expect(rows).toBe((await screenRows()).length);
     await page.setViewportSize({ width: 900, height: 640 });
-    await expect.poll(async () => (await screenRows()).length).toBeLessThan(rows);
+    await expect.poll(async () => (await screenRows()).length, patient).toBeLessThan(rows);
     const [newRows, newCols] = await sttySize();
     expect(newRows).toBe((await screenRows()).length);
     expect(newCols).toBeLessThan(cols);
@@ -145,6 +146,35 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
 
     await typeInTerminal("exit");
     await events.seen("term:exit:");
+  });
+
+  it("draws bright colours, passes cursor keys to a full-screen program and copies and pastes", async () => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url.origin });
+    await page.getByRole("tab", { name: "Overview" }).click();
+    await page.getByRole("tab", { name: "Terminal" }).click();
+    await expect.poll(async () => (await screenRows()).some((r) => r.includes("$")), { timeout: 15_000 }).toBe(true);
+    await typeInTerminal("printf '\\033[91mBRIGHT\\033[0m\\n'");
+    await page.locator(".xterm-rows span.xterm-fg-9", { hasText: "BRIGHT" }).waitFor();
+
+    await typeInTerminal("seq 1 500 | less");
+    await expect.poll(async () => (await screenRows())[0], patient).toBe("1");
+    for (let i = 0; i < 3; i++) await page.keyboard.press("ArrowDown");
+    await expect.poll(async () => (await screenRows())[0], patient).toBe("4");
+    await page.keyboard.press("q");
+    await expect.poll(async () => (await screenRows()).some((r) => r.includes("seq 1 500 | less")), patient).toBe(true);
+
+    await page.evaluate(() => navigator.clipboard.writeText("echo pasted-$((6*7))"));
+    await page.keyboard.press("Control+Shift+V");
+    // The clipboard is read in the background: the line must be there before Enter.
+    await expect.poll(async () => (await screenRows()).some((r) => r.endsWith("$ echo pasted-$((6*7))")), patient).toBe(true);
+    await page.keyboard.press("Enter");
+    const output = page.locator(".xterm-rows > div").filter({ hasText: /^pasted-42\s*$/ });
+    await output.waitFor();
+    // The widget's screen takes the mouse above its rows.
+    const row = await output.boundingBox();
+    await page.mouse.dblclick((row?.x ?? 0) + 20, (row?.y ?? 0) + (row?.height ?? 0) / 2);
+    await page.keyboard.press("Control+Shift+C");
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText()), patient).toBe("pasted-42");
   });
 
   it("follows the journal: the last 200 lines, then new ones; pauses, saves what came and exports what is shown", async () => {
