@@ -1,5 +1,6 @@
 import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
+import { setTimeout as delay } from "node:timers/promises";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { tempDir } from "./fixdesk";
 import { openWindow, type WindowSession } from "./webdriver";
@@ -46,5 +47,30 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     await win.click("//button[normalize-space()='Reboot' and not(@disabled)]");
     await win.click("//*[@role='dialog']//button[normalize-space()='Reboot']");
     await win.waitForText("Device rebooted and is back online.", 40_000);
+  });
+
+  it("opens the terminal and the live logs in service mode", async () => {
+    // True in the page before timeoutMs, else a failure naming the script.
+    const until = async (script: string, timeoutMs: number) => {
+      const deadline = Date.now() + timeoutMs;
+      while (!(await win.run<boolean>(script))) {
+        if (Date.now() > deadline) throw new Error(`never true in the window: ${script}`);
+        await delay(100);
+      }
+    };
+    const keys = (...values: string[]) => [
+      ...values.map((value) => ({ type: "keyDown", value })),
+      ...values.reverse().map((value) => ({ type: "keyUp", value })),
+    ];
+    await win.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys("\uE009", "\uE008", "H") }] });
+    await win.wd("POST", `/element/${await win.find("//input[@type='password']")}/value`, { text: "velorin-service" });
+    await win.click("//button[normalize-space()='Unlock']");
+    await win.click("//button[@role='tab' and normalize-space()='Terminal' and not(@disabled)]");
+    await until("return document.querySelector('.xterm-rows')?.textContent.includes('$') ?? false", 20_000);
+    const input = await win.find("//textarea[contains(@class, 'xterm-helper-textarea')]");
+    await win.wd("POST", `/element/${input}/value`, { text: "uname -a\uE007" });
+    await until("return document.querySelector('.xterm-rows')?.textContent.includes('GNU/Linux') ?? false", 10_000);
+    await win.click("//button[@role='tab' and normalize-space()='Logs']");
+    await until("return Number(/(\\d+) lines/.exec(document.body.innerText)?.[1] ?? 0) >= 200", 20_000);
   });
 });
