@@ -79,6 +79,8 @@ class App {
   // Scan and refresh.
   void StartScan();
   void CancelScan();
+  // What the latest scan saw, for "why isn't my appliance listed".
+  netscan::ScanReport ScanReport();
   std::vector<device::Device> ListDevices() const;
   base::Result<device::Device> ConnectManual(const std::string& address);
   base::Result<device::Device> AutoConnect();
@@ -161,6 +163,7 @@ class App {
   EmitFunc emit;
   std::mutex mu;
   base::CancelFunc scanCancel;                                         // guarded by mu
+  std::shared_ptr<netscan::ScanRecorder> scanRecorder;                 // guarded by mu: of the latest scan
   std::map<std::string, std::shared_ptr<ssh::Connector>> connections;  // guarded by mu
   DialFunc dial;
   std::shared_ptr<session::Manager> sessions;

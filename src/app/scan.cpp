@@ -7,18 +7,21 @@ namespace fixdesk::app {
 
 void App::StartScan() {
   auto [ctx, cancel] = base::withCancel(base::Context::background());
+  auto recorder = std::make_shared<netscan::ScanRecorder>();
+  recorder->plan({});  // running, even before the scanner has listed its networks
   {
     std::lock_guard lock(mu);
     if (scanCancel) scanCancel();
     scanCancel = cancel;
+    scanRecorder = recorder;
   }
   registry->ClearExcept(liveOperationKeys());
   emit("scan:started", {});
-  spawn([this, ctx] {
+  spawn([this, ctx, recorder] {
     auto linked = withAppLifetime(ctx);
     std::set<std::string> seen;
     std::vector<std::string> refresh;
-    auto stream = scanner->Scan(linked.ctx);
+    auto stream = scanner->ScanWithReport(linked.ctx, recorder);
     while (auto d = stream->recv()) {
       registry->Upsert(*d);
       const std::string key = d->Key();
@@ -36,6 +39,7 @@ void App::StartScan() {
       }
       emit("scan:device-found", {base::Json(*d)});
     }
+    recorder->finish(linked.ctx.done());  // for a scanner that does not count; the first finish holds
     emit("scan:done", {base::Json(seen.size())});
     if (!refresh.empty()) RefreshVersions(refresh);
   });
@@ -47,6 +51,15 @@ void App::CancelScan() {
     scanCancel();
     scanCancel = nullptr;
   }
+}
+
+netscan::ScanReport App::ScanReport() {
+  std::shared_ptr<netscan::ScanRecorder> recorder;
+  {
+    std::lock_guard lock(mu);
+    recorder = scanRecorder;
+  }
+  return recorder ? recorder->snapshot() : netscan::ScanReport{};
 }
 
 std::vector<device::Device> App::ListDevices() const {

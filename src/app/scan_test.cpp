@@ -55,6 +55,13 @@ TEST_F(Scan, AnEmptyScanAndACancelWithNothingRunning) {
   EXPECT_EQ(names.front(), "scan:started");
 }
 
+TEST_F(Scan, KeepsTheLatestScansReportFinishedBeforeScanDone) {
+  EXPECT_EQ(a->ScanReport().state, "idle");
+  a->StartScan();
+  events.waitFor("scan:done");
+  EXPECT_EQ(a->ScanReport().state, "done");
+}
+
 TEST_F(Scan, VersionsAreStoredAsShortestDecimalsOrAsTheError) {
   a->registry->Upsert(device::Device{.Serial = "SN1"});
   a->registry->Upsert(device::Device{.Serial = "SN2"});

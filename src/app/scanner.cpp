@@ -14,6 +14,10 @@ class netscanScanner final : public scanner {
     return engine_->ProbeAddr(ctx, address);
   }
   netscan::DeviceStream Scan(const base::Context& ctx) override { return engine_->Scan(ctx); }
+  netscan::DeviceStream ScanWithReport(const base::Context& ctx,
+                                       std::shared_ptr<netscan::ScanRecorder> recorder) override {
+    return engine_->Scan(ctx, std::move(recorder));
+  }
 
  private:
   std::unique_ptr<netscan::Scanner> engine_;

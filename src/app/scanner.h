@@ -18,6 +18,11 @@ class scanner {
   virtual base::Result<device::Device> ProbeAddr(const base::Context& ctx, const std::string& address) = 0;
   // Ends (is closed) when the scan ends, also when ctx is cancelled.
   virtual netscan::DeviceStream Scan(const base::Context& ctx) = 0;
+  // The same scan, its probes counted in recorder; a scanner that cannot count leaves it as it is.
+  virtual netscan::DeviceStream ScanWithReport(const base::Context& ctx,
+                                               std::shared_ptr<netscan::ScanRecorder> /*recorder*/) {
+    return Scan(ctx);
+  }
 };
 
 std::unique_ptr<scanner> fromNetscan(std::unique_ptr<netscan::Scanner> engine);

@@ -11,6 +11,7 @@ Dispatcher operationsOf(app::App& app) {
   // Scan and refresh.
   d.bind("StartScan", std::function([&app] { app.StartScan(); }));
   d.bind("CancelScan", std::function([&app] { app.CancelScan(); }));
+  d.bind("ScanReport", std::function([&app] { return app.ScanReport(); }));
   d.bind("ListDevices", std::function([&app] { return app.ListDevices(); }));
   d.bind("AutoConnect", std::function([&app] { return app.AutoConnect(); }));
   d.bind("ConnectManual", std::function([&app](Text address) { return app.ConnectManual(address); }));

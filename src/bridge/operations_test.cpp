@@ -22,6 +22,9 @@ TEST(Operations, PageOperationsThroughTheTable) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["serial"], "SN1");
   EXPECT_EQ(list[0]["addresses"], Json::array());
+  auto report = table.call("ScanReport", Json::array()).value();
+  EXPECT_EQ(report["state"], "idle");
+  EXPECT_EQ(report["summary"], Json::array({"No scan has run yet."}));
 }
 
 TEST(Operations, EveryPageOperationIsBound) {
@@ -29,6 +32,7 @@ TEST(Operations, EveryPageOperationIsBound) {
   const auto names = operationsOf(*a).names();
   for (const char* name : {"StartScan",
                            "CancelScan",
+                           "ScanReport",
                            "ListDevices",
                            "AutoConnect",
                            "ConnectManual",

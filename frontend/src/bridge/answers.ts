@@ -1,4 +1,4 @@
-import type { Device, HistoryRecord, NetworkInterface, OperationState, WifiNetwork } from "./types";
+import type { Device, HistoryRecord, NetworkInterface, OperationState, ScanReport, WifiNetwork } from "./types";
 
 // The core writes an absent list as null; the page sees an empty list. Anything that is not the
 // record expected passes unchanged, for its reader to refuse.
@@ -27,6 +27,9 @@ export const nothing = (): void => undefined;
 export const device = (answer: unknown): Device => withLists<Device>(answer, ["addresses", "macs"]);
 
 export const devices = (answer: unknown): Device[] => list<unknown>(answer).map(device);
+
+export const scanReport = (answer: unknown): ScanReport =>
+  withLists<ScanReport>(answer, ["networks", "announced", "unanswered", "sweepOnly", "summary", "causes"]);
 
 export function operationState(answer: unknown): OperationState {
   if (!isRecord(answer)) return answer as OperationState;

@@ -6,6 +6,7 @@ import {
   nothing,
   operationState,
   same,
+  scanReport,
   wifiNetworks,
 } from "./answers";
 import type {
@@ -16,6 +17,7 @@ import type {
   NetworkInterface,
   OperationState,
   RequestResult,
+  ScanReport,
   SupportStatus,
   WifiConnectRequest,
   WifiConnectResult,
@@ -48,6 +50,7 @@ export const operations = {
   ListDevices: answers<[], Device[]>(devices),
   StartScan: quiet(acts<[]>()),
   CancelScan: quiet(acts<[]>()),
+  ScanReport: answers<[], ScanReport>(scanReport),
   AutoConnect: quiet(answers<[], Device>(device)),
   ConnectManual: answers<[address: string], Device>(device),
   Connect: acts<[key: string]>(),

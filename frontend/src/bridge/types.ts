@@ -157,6 +157,31 @@ export interface HostKeyChange {
 }
 
 // The serial, else the first address, else empty: the same rule as the core's.
+// What the latest scan saw, with its plain-words reading ("summary", "causes").
+export interface ScanNetworkReport {
+  interface: string;
+  network: string;
+  swept: string;
+  narrowed: boolean;
+  multicast: boolean;
+  addresses: number;
+  probed: number;
+  appliances: number;
+  others: number;
+  refused: number;
+  silent: number;
+}
+
+export interface ScanReport {
+  state: "idle" | "running" | "done" | "cancelled";
+  networks: ScanNetworkReport[];
+  announced: string[];
+  unanswered: { address: string; outcome: string }[];
+  sweepOnly: { address: string; serial: string }[];
+  summary: string[];
+  causes: string[];
+}
+
 export function deviceKey(d: Pick<Device, "serial" | "addresses">): string {
   return d.serial !== "" ? d.serial : (d.addresses[0] ?? "");
 }

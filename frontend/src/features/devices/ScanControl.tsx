@@ -2,18 +2,22 @@ import { XIcon } from "lucide-react";
 import { useBridge } from "@/bridge/context";
 import { Button } from "@/components/ui/button";
 import { RefreshIcon } from "@/components/ui/spinner";
+import { ScanDetails } from "./ScanDetails";
 import { useScanProgress } from "./useScanProgress";
 
 // Starts or cancels a scan; failures of either call are dropped by the bridge.
 export function ScanControl({ hasDevices }: { hasDevices: boolean }) {
   const bridge = useBridge();
-  const { scanning, found } = useScanProgress();
+  const { scanning, ended, found } = useScanProgress();
   if (!scanning) {
     return (
-      <Button onClick={() => void bridge.StartScan()}>
-        <RefreshIcon spinning={false} />
-        {hasDevices ? "Re-scan" : "Scan network"}
-      </Button>
+      <div className="flex items-center gap-2">
+        {ended && <ScanDetails />}
+        <Button onClick={() => void bridge.StartScan()}>
+          <RefreshIcon spinning={false} />
+          {hasDevices ? "Re-scan" : "Scan network"}
+        </Button>
+      </div>
     );
   }
   return (

@@ -4,14 +4,16 @@ import { deviceKey, type Device } from "@/bridge/types";
 // device keys it has seen since it started.
 export interface ScanProgress {
   scanning: boolean;
+  // A scan ended while the control was shown, so its details are worth a look.
+  ended: boolean;
   found: number;
   seen: ReadonlySet<string>;
 }
 
-export const notScanning: ScanProgress = { scanning: false, found: 0, seen: new Set() };
+export const notScanning: ScanProgress = { scanning: false, ended: false, found: 0, seen: new Set() };
 
 export function scanStarted(): ScanProgress {
-  return { scanning: true, found: 0, seen: new Set() };
+  return { scanning: true, ended: false, found: 0, seen: new Set() };
 }
 
 // The same device announced twice counts once; an announcement without a key counts not at all.
@@ -24,7 +26,7 @@ export function deviceFound(progress: ScanProgress, payload: unknown): ScanProgr
 
 // The core's own count wins when it sends one; otherwise the count of keys seen stands.
 export function scanDone(progress: ScanProgress, payload: unknown): ScanProgress {
-  return { ...progress, scanning: false, found: typeof payload === "number" ? payload : progress.found };
+  return { ...progress, scanning: false, ended: true, found: typeof payload === "number" ? payload : progress.found };
 }
 
 function keyOf(payload: unknown): string {
