@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-
+#include "base/fuzz_test_util.h"
 #include "netscan/dns_message.h"
 
 namespace fixdesk::netscan::dns {
@@ -117,50 +114,32 @@ TEST(DnsMessage, EncodeRefusesWhatCannotBeWritten) {
 // Random and mutated packets: the decoder must fail or succeed, never read out of bounds (the
 // sanitizer builds run this too) nor loop. Seeds are the committed corpus plus our own encodings.
 TEST(DnsMessage, SurvivesRandomAndMutatedPackets) {
-  std::vector<Bytes> seeds = {*encode(sampleResponse())};
-  for (const auto& entry : std::filesystem::directory_iterator(FIXDESK_DNS_CORPUS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  auto seeds = base::testing::readCorpus(FIXDESK_DNS_CORPUS);
   ASSERT_GE(seeds.size(), 4u);
-  std::mt19937 rng(20261215);
-  auto byte = [&] { return static_cast<std::uint8_t>(rng() & 0xff); };
+  const auto own = *encode(sampleResponse());
+  seeds.emplace_back(own.begin(), own.end());
+  // Pointers, the longest label, a record's type and class, an address's length.
+  const std::vector<std::string> tokens = {
+      std::string("\xc0\x0c", 2),         std::string("\xc0\x00", 2), "\x3f",
+      std::string("\x00\x0c\x00\x01", 4), std::string("\x00\x04", 2), std::string("\x00\x00", 2)};
   std::size_t decoded = 0;
-  for (int i = 0; i < 60000; ++i) {
-    Bytes p;
-    if (i % 4 == 0) {
-      p.resize(rng() % 300);
-      for (auto& b : p) b = byte();
-    } else {
-      p = seeds[rng() % seeds.size()];
-      const int edits = 1 + static_cast<int>(rng() % 6);
-      for (int e = 0; e < edits && !p.empty(); ++e) {
-        const std::size_t at = rng() % p.size();
-        switch (rng() % 5) {
-          case 0:
-            p[at] = byte();
-            break;
-          case 1:
-            p[at] = static_cast<std::uint8_t>(0xc0 | (rng() % 4));
-            break;  // a pointer
-          case 2:
-            p.resize(at);
-            break;
-          case 3:
-            p.insert(p.begin() + static_cast<long>(at), byte());
-            break;
-          default:
-            p[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
-            break;
-        }
-      }
+  const auto run = base::testing::fuzz(seeds, tokens, {.maxSize = 1500}, [&](const std::string& input) {
+    const Bytes packet(input.begin(), input.end());
+    auto m = decode(packet);
+    if (!m) return;
+    ++decoded;
+    // Whatever decodes and encodes again decodes to the same names.
+    auto again = encode(*m);
+    if (!again) return;
+    auto back = decode(*again);
+    ASSERT_TRUE(back) << base::testing::hexOf(input);
+    ASSERT_EQ(back->answers.size(), m->answers.size()) << base::testing::hexOf(input);
+    for (std::size_t i = 0; i < m->answers.size(); ++i) {
+      EXPECT_EQ(back->answers[i].name, m->answers[i].name) << base::testing::hexOf(input);
+      EXPECT_EQ(back->answers[i].target, m->answers[i].target) << base::testing::hexOf(input);
     }
-    if (auto m = decode(p)) {
-      ++decoded;
-      // Whatever decodes must encode again.
-      (void)encode(*m);
-    }
-  }
+  });
+  EXPECT_GT(run.rounds, seeds.size());
   EXPECT_GT(decoded, 0u);
 }
 

@@ -1,6 +1,6 @@
 #include "netscan/documents.h"
 
-#include <sstream>
+#include "base/json_parse.h"
 
 namespace fixdesk::netscan {
 namespace {
@@ -72,14 +72,11 @@ std::optional<bool> decodeInProgress(const json& doc) {
 }
 
 std::optional<json> parseFirstValue(const std::string& body) {
-  std::istringstream in(body);
-  json value;
-  try {
-    in >> value;
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
-  return value;
+  // The documents are three levels deep at most; a device sending a body of brackets gets no
+  // value built for each of them.
+  auto value = base::parseJson(body, {.maxDepth = kMaxDocumentDepth, .firstValueOnly = true});
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 }  // namespace fixdesk::netscan

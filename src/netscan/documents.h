@@ -28,7 +28,8 @@ std::optional<std::vector<NetworkInterfaceEntry>> decodeNetworkStatus(const base
 // The "in_progress" member of "/recovery/status" and "/health-check/status".
 std::optional<bool> decodeInProgress(const base::Json& doc);
 
-// The first JSON value of a body; what follows it is not read.
+// The first JSON value of a body, nested at most kMaxDocumentDepth deep; what follows it is not read.
+inline constexpr std::size_t kMaxDocumentDepth = 16;
 std::optional<base::Json> parseFirstValue(const std::string& body);
 
 }  // namespace fixdesk::netscan
