@@ -110,4 +110,10 @@ class FakeDevice {
   std::jthread thread_;
 };
 
+// An address of this machine that refuses connections: a fake device's, once it has gone.
+inline std::string refusedAddress() {
+  FakeDevice gone;
+  return gone.address();
+}
+
 }  // namespace fixdesk::netscan::testing

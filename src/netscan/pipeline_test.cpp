@@ -13,11 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeDevice;
-
-std::string refusedAddress() {
-  FakeDevice gone;
-  return gone.address();
-}
+using testing::refusedAddress;
 
 std::unique_ptr<Scanner> loopbackScanner(std::vector<std::string> browsed, std::vector<std::string> swept) {
   auto s = std::make_unique<Scanner>();

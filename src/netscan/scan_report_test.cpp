@@ -13,11 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeDevice;
-
-std::string refusedAddress() {
-  FakeDevice gone;
-  return gone.address();
-}
+using testing::refusedAddress;
 
 SweepNetwork network(const char* interface, std::vector<std::string> addresses) {
   return SweepNetwork{.interface = interface,
