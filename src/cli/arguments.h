@@ -37,10 +37,10 @@ std::expected<ParsedArgs, std::string> parseArgs(const Args& args, const std::ve
 struct CommandLine {
   std::string name;  // "recover"
   std::string help;  // the whole --help text
-  std::vector<OptionSpec> options;
+  std::vector<OptionSpec> options = {};
   std::size_t minNames = 1;
-  std::size_t maxNames = 1;
-  std::string namesLabel = "a DEVICE";  // for the "needs …" message
+  std::size_t maxNames = SIZE_MAX;
+  std::string namesLabel = "at least one DEVICE";  // for the "needs …" message
 };
 
 // The parsed arguments, or the exit status to end with at once: 0 after printing the help, the usage

@@ -21,27 +21,18 @@ and connected directly). Errors go to standard error, one line per device.
 
 Exit status: 0 when every device is connected, 1 otherwise, 4 after Ctrl+C, 2 for a usage error.
 )",
-      .options = {},
-      .minNames = 1,
-      .maxNames = SIZE_MAX,
-      .namesLabel = "at least one DEVICE",
   };
   auto parsed = parseCommandLine(command, args);
   if (!parsed) return parsed.error();
-  EventInbox inbox;
-  Interrupts interrupts([] { exitNow(kExitCancelled); });
-  auto app = newCliApp(inbox);
-  int status = kExitSucceeded;
-  for (const auto& d : locate(*app, inbox, parsed->positionals, true)) {
+  reportEach(parsed->positionals, [](app::App& app, const Located& d) {
     if (d.error) {
       printDeviceError(d);
-      status = kExitFailed;
-      continue;
+      return false;
     }
-    app->RefreshVersion(d.key);
-    fmt::print("{}\n", base::Json(app->registry->Get(d.key).first).dump());
-  }
-  exitNow(status);
+    app.RefreshVersion(d.key);
+    fmt::print("{}\n", base::Json(app.registry->Get(d.key).first).dump());
+    return true;
+  });
 }
 
 }  // namespace fixdesk::cli

@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
+#include "cli/arguments.h"
 
 namespace fixdesk::cli {
 namespace {
@@ -88,6 +89,18 @@ std::vector<Located> locate(app::App& app, EventInbox& inbox, const std::vector<
     if (auto r = app.Connect(found[i].key); !r) found[i].error = r.error();
   });
   return found;
+}
+
+void reportEach(const std::vector<std::string>& names,
+                const std::function<bool(app::App& app, const Located& device)>& report) {
+  EventInbox inbox;
+  Interrupts interrupts([] { exitNow(kExitCancelled); });
+  auto app = newCliApp(inbox);
+  int status = kExitSucceeded;
+  for (const auto& d : locate(*app, inbox, names, true)) {
+    if (!report(*app, d)) status = kExitFailed;
+  }
+  exitNow(status);
 }
 
 void printDeviceError(const Located& device) {

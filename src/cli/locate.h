@@ -30,4 +30,10 @@ std::vector<Located> locate(app::App& app, EventInbox& inbox, const std::vector<
 // The error line of a device that could not be used: "NAME: message".
 void printDeviceError(const Located& device);
 
+// What the commands that only read share: an app, the named devices found and connected (Ctrl+C ends
+// at once, as cancelled), then report for each in the order named, which says whether it went well.
+// Ends the process: 0 when every report went well, else 1.
+[[noreturn]] void reportEach(const std::vector<std::string>& names,
+                             const std::function<bool(app::App& app, const Located& device)>& report);
+
 }  // namespace fixdesk::cli

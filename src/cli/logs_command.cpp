@@ -19,7 +19,6 @@ A DEVICE is a serial number (found with a scan of the local networks) or an IPv4
 Exit status: 0 when the bundle was saved, 1 when it was not (a partly written file may stay at
 PATH), 4 after Ctrl+C, 2 for a usage error.
 )",
-      .options = {},
       .minNames = 2,
       .maxNames = 2,
       .namesLabel = "a DEVICE and a PATH",

@@ -13,10 +13,6 @@ Reboots each DEVICE and follows it until it has gone away and come back (up to 2
 
 {})",
                           kOperationReportHelp),
-      .options = {},
-      .minNames = 1,
-      .maxNames = SIZE_MAX,
-      .namesLabel = "at least one DEVICE",
   };
   auto parsed = parseCommandLine(command, args);
   if (!parsed) return parsed.error();

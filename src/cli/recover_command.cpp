@@ -22,9 +22,6 @@ found again, also at another address.
 {})",
                           kDefaultBranch, kOperationReportHelp),
       .options = {{"--branch", true}, {"--factory-reset", false}},
-      .minNames = 1,
-      .maxNames = SIZE_MAX,
-      .namesLabel = "at least one DEVICE",
   };
   auto parsed = parseCommandLine(command, args);
   if (!parsed) return parsed.error();

@@ -20,28 +20,17 @@ A DEVICE is a serial number (found with a scan of the local networks) or an IPv4
 
 Exit status: 0 when every device was found, 1 otherwise, 4 after Ctrl+C, 2 for a usage error.
 )",
-      .options = {},
-      .minNames = 1,
-      .maxNames = SIZE_MAX,
-      .namesLabel = "at least one DEVICE",
   };
   auto parsed = parseCommandLine(command, args);
   if (!parsed) return parsed.error();
-  EventInbox inbox;
-  Interrupts interrupts([] { exitNow(kExitCancelled); });
-  auto app = newCliApp(inbox);
-  int status = kExitSucceeded;
-  for (const auto& d : locate(*app, inbox, parsed->positionals, true)) {
+  reportEach(parsed->positionals, [](app::App& app, const Located& d) {
     if (d.error) printDeviceError(d);
-    if (d.key.empty()) {
-      status = kExitFailed;
-      continue;
-    }
-    if (!d.error) app->RefreshVersion(d.key);
-    const base::Json out{{"device", app->registry->Get(d.key).first}, {"status", app->DeviceStatus(d.key)}};
+    if (d.key.empty()) return false;
+    if (!d.error) app.RefreshVersion(d.key);
+    const base::Json out{{"device", app.registry->Get(d.key).first}, {"status", app.DeviceStatus(d.key)}};
     fmt::print("{}\n", out.dump());
-  }
-  exitNow(status);
+    return true;
+  });
 }
 
 }  // namespace fixdesk::cli

@@ -83,8 +83,6 @@ A DEVICE is a serial number (found with a scan of the local networks) or an IPv4
 Exit status: the shell's; 1 when the device cannot be reached or the shell not opened; 2 for a
 usage error.
 )",
-      .options = {},
-      .minNames = 1,
       .maxNames = 1,
       .namesLabel = "a DEVICE",
   };
