@@ -129,7 +129,8 @@ ScanReading explainScan(const ScanReport& r) {
   }
   if (r.state == "running") out.summary.push_back("The scan is still running; these figures are not final.");
   if (r.state == "cancelled") out.summary.push_back("The scan was cancelled; these figures are what it saw so far.");
-  if (r.networks.empty()) out.summary.push_back("This PC has no IPv4 network to sweep.");
+  // While running, no networks may only mean they have not been listed yet.
+  if (r.networks.empty() && r.state != "running") out.summary.push_back("This PC has no IPv4 network to sweep.");
   for (const auto& n : r.networks) out.summary.push_back(networkLine(n));
   out.summary.push_back(r.announced.empty() ? "Multicast DNS: no appliance announced itself."
                                             : fmt::format("Multicast DNS: {} announced ({}).",
