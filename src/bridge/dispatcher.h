@@ -38,11 +38,22 @@ class Dispatcher {
   void bind(std::string name, std::function<R(Args...)> handler);
 
   CallResult call(std::string_view name, const base::Json& args) const;
+  // The same for arguments as the page sent them: text that must be UTF-8 and JSON within the bounds
+  // of arguments.h.
+  CallResult callText(std::string_view name, std::string_view args) const;
   std::vector<std::string> names() const;
+  // The kinds of an operation's arguments, in order ("text", "integer", …); nullptr for an unknown one.
+  const std::vector<std::string>* argumentKinds(std::string_view name) const;
 
  private:
   using Handler = std::function<CallResult(const base::Json& args)>;
-  std::map<std::string, Handler, std::less<>> handlers_;
+  struct Entry {
+    Handler handler;
+    std::vector<std::string> kinds;
+  };
+  const Entry* find(std::string_view name) const;
+
+  std::map<std::string, Entry, std::less<>> handlers_;
 };
 
 namespace detail {
@@ -76,7 +87,8 @@ CallResult wrapResult(R&& result) {
 
 template <typename R, typename... Args>
 void Dispatcher::bind(std::string name, std::function<R(Args...)> handler) {
-  handlers_[name] = [name, handler = std::move(handler)](const base::Json& args) -> CallResult {
+  handlers_[name].kinds = {Argument<std::decay_t<Args>>::kind...};
+  handlers_[name].handler = [name, handler = std::move(handler)](const base::Json& args) -> CallResult {
     auto bad = [&](std::string text) {
       return std::unexpected(CallError{CallError::Kind::BadCall, fmt::format("{}: {}", name, text)});
     };

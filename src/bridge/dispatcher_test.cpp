@@ -69,6 +69,57 @@ TEST(Dispatcher, BadCallsNameOperationAndProblem) {
   }
 }
 
+TEST(Dispatcher, OutsizedArgumentsAreBadCalls) {
+  const std::string longText(kMaxText + 1, 'x');
+  Json deepRecord = Json::object();
+  for (int i = 0; i < 100; ++i) deepRecord = Json{{"x", std::move(deepRecord)}};
+  Json longKey = Json::object();
+  longKey[longText] = 1;
+  struct Case {
+    std::string name;
+    Json args;
+    std::string text;
+  } cases[] = {
+      {"StartRecover", Json::array({longText, "master", true}), "StartRecover: argument 1 is longer than 65536 bytes"},
+      {"RefreshVersions", Json::array({Json(std::vector<std::string>(kMaxItems + 1, "a"))}),
+       "RefreshVersions: argument 1 has more than 4096 items"},
+      {"RefreshVersions", Json::array({Json::array({"a", longText})}),
+       "RefreshVersions: argument 1 has an item longer than 65536 bytes"},
+      {"Move", Json::array({Json{{"x", 1}, {"note", longText}}}),
+       "Move: argument 1 holds a text longer than 65536 bytes"},
+      {"Move", Json::array({longKey}), "Move: argument 1 holds a key longer than 65536 bytes"},
+  };
+  auto d = sample();
+  for (const auto& c : cases) {
+    auto r = d.call(c.name, c.args);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().text, c.text);
+  }
+  // Nesting is bounded where text is parsed; a value handed over already built is walked without
+  // recursion, and its members that the record does not read are not looked at.
+  auto deep = d.call("Move", Json::array({Json{{"x", 1}, {"extra", deepRecord}}}));
+  ASSERT_TRUE(deep) << deep.error().text;
+}
+
+TEST(Dispatcher, ArgumentsAsTextMustBeUtf8AndBoundedJson) {
+  auto d = sample();
+  EXPECT_EQ(d.callText("ResizeTerminal", R"(["t", 80, 24])").value(), "t:80x24");
+  struct Case {
+    std::string name, args, text;
+  } cases[] = {
+      {"Nope", "[", R"(unknown operation "Nope")"},
+      {"ResizeTerminal", "[\"t\xc3\", 80, 24]", "ResizeTerminal: invalid UTF-8 at byte 3"},
+      {"ResizeTerminal", R"(["t", 80, 24)", "ResizeTerminal: invalid JSON at byte 12"},
+      {"Move", "[" + std::string(40, '[') + std::string(41, ']'), "Move: JSON nested deeper than 32 levels"},
+  };
+  for (const auto& c : cases) {
+    auto r = d.callText(c.name, c.args);
+    ASSERT_FALSE(r) << c.args;
+    EXPECT_EQ(r.error().kind, CallError::Kind::BadCall);
+    EXPECT_EQ(r.error().text, c.text);
+  }
+}
+
 TEST(Dispatcher, RecordWithMissingFieldIsABadCall) {
   auto r = sample().call("Move", Json::parse(R"([{"y": 1}])"));
   ASSERT_FALSE(r);

@@ -38,10 +38,10 @@ Dispatcher operationsOf(app::App& app) {
   d.bind("DeviceStatus", std::function([&app](Text key) { return app.DeviceStatus(key); }));
   // Logs.
   d.bind("DownloadDeviceLogs", std::function([&app](Text key) { return app.DownloadDeviceLogs(key); }));
-  d.bind("SaveLog", std::function([&app](Text text) { return app.SaveLog(text); }));
+  d.bind("SaveLog", std::function([&app](LongText text) { return app.SaveLog(text.value); }));
   // Terminals and journal streams.
   d.bind("OpenTerminal", std::function([&app](Text key) { return app.OpenTerminal(key); }));
-  d.bind("WriteTerminal", std::function([&app](Text id, Text data) { return app.WriteTerminal(id, data); }));
+  d.bind("WriteTerminal", std::function([&app](Text id, LongText data) { return app.WriteTerminal(id, data.value); }));
   d.bind("ResizeTerminal",
          std::function([&app](Text id, Int columns, Int rows) { return app.ResizeTerminal(id, columns, rows); }));
   d.bind("CloseTerminal", std::function([&app](Text id) { app.CloseTerminal(id); }));
