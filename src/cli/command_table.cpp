@@ -13,8 +13,9 @@ namespace fixdesk::cli {
 
 std::vector<CommandInfo> commandTable() {
   return {
-      {"scan", "fixdesk scan [--help]",
-       "Finds the appliances in the local networks and prints each as one line of JSON as it is found."},
+      {"scan", "fixdesk scan [--explain]",
+       "Finds the appliances in the local networks and prints each as one line of JSON as it is found; "
+       "--explain then says what was searched and why an appliance may be missing."},
       {"connect", "fixdesk connect DEVICE...",
        "Connects to each appliance over SSH and prints its record as JSON. A DEVICE is a serial or an IPv4 address."},
       {"status", "fixdesk status DEVICE...",

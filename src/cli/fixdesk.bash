@@ -29,6 +29,7 @@ _fixdesk() {
       esac
       options="--listen --token --save-dir"
       ;;
+    scan) options="--explain --help" ;;
     --set-service-password | --set-admin-password | --forget-host | --automation) return ;;
   esac
   [[ $cur == -* ]] && COMPREPLY=($(compgen -W "$options" -- "$cur"))
