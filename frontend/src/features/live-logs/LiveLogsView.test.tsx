@@ -15,7 +15,7 @@ async function openLogs(handlers: Record<string, (...args: unknown[]) => unknown
   return { user, page, chunk };
 }
 
-const drawn = () => Array.from(screen.getByRole("log").children, (line) => line.textContent);
+const drawn = () => Array.from(screen.getByRole("log").querySelectorAll(":scope > div > div"), (line) => line.textContent);
 
 describe("the live logs view", () => {
   it("shows the journal's lines, pauses, filters, exports the shown lines and saves what came", async () => {
