@@ -25,10 +25,14 @@ constexpr std::size_t kThreads = 32;
 constexpr std::size_t kRequestsPerConnection = 1'000'000;
 // Events go out in chunks of about this size, so fast output costs few writes.
 constexpr std::size_t kChunkBytes = 256 * 1024;
+// The largest call: a saved log of this size still fits; a larger body is refused unread.
+constexpr std::size_t kMaxCallBytes = 64 * 1024 * 1024;
 
+// An error text may quote what a device or the caller sent, which need not be UTF-8.
 void replyError(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_content(base::Json{{"error", text}}.dump(), "application/json");
+  res.set_content(base::Json{{"error", text}}.dump(-1, ' ', false, base::Json::error_handler_t::replace),
+                  "application/json");
 }
 
 std::string bearerToken(const httplib::Request& req) {
@@ -47,6 +51,7 @@ BrowserServer::BrowserServer(const bridge::Dispatcher& calls, EventHub& events, 
   // peer's delayed acknowledgement of the head, some 40 ms per call on a kept-alive connection.
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(kRequestsPerConnection);
+  server_->set_payload_max_length(kMaxCallBytes);
   routes();
 }
 
@@ -105,9 +110,7 @@ void BrowserServer::routes() {
   });
 
   server_->Post(R"(/api/call/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-    auto args = base::Json::parse(req.body, nullptr, false);
-    if (args.is_discarded()) return replyError(res, 400, "the arguments must be a JSON array");
-    auto result = calls_.call(req.matches[1].str(), args);
+    auto result = calls_.callText(req.matches[1].str(), req.body);
     if (!result) {
       return replyError(res, result.error().kind == bridge::CallError::Kind::BadCall ? 400 : 422, result.error().text);
     }
