@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/json_parse.h"
+#include "bridge/arguments.h"
 #include "shell/assets.h"
 #include "window/call_workers.h"
 #include "window/gobject_ptr.h"
@@ -80,7 +82,14 @@ void dropReply(gpointer data) {
 gboolean onCall(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   GCharPtr text(jsc_value_to_string(message));
-  auto call = base::Json::parse(text ? text.get() : "", nullptr, false);
+  // Within the bounds browser mode keeps: a value nested without end is neither built nor copied (a
+  // copy recurses once per level).
+  auto parsed = base::parseJson(text ? text.get() : "", {.maxDepth = bridge::kMaxDepth + 1});
+  if (!parsed) {
+    webkit_script_message_reply_return_error_message(reply, parsed.error().message().c_str());
+    return TRUE;
+  }
+  base::Json call = std::move(*parsed);
   if (!call.is_object() || !call.contains("name") || !call["name"].is_string() || !call.contains("args")) {
     webkit_script_message_reply_return_error_message(reply, "a call must be {\"name\": text, \"args\": [...]}");
     return TRUE;
