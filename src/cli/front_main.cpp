@@ -1,15 +1,27 @@
-// The program users start. It answers `fixdesk --help` itself and hands everything else to
-// fixdesk-core beside it (which hands the window on to fixdesk-window), so that the help loads none
-// of the libraries the commands need (SSH, HTTP, TLS and theirs).
+// The program users start. It answers `fixdesk --help` itself, starts the window (no command)
+// through fixdesk-window and hands every other command to fixdesk-core, both beside it: the help
+// loads none of the libraries the commands need (SSH, HTTP, TLS and theirs), and the window does not
+// load them on its way to the web engine.
 
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/command_table.h"
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args == std::vector<std::string>{"--help"}) {
     fixdesk::cli::printHelp();
     return 0;
   }
-  return fixdesk::cli::execBeside("fixdesk-core", std::vector<std::string>(argv + 1, argv + argc));
+  for (const auto& c : fixdesk::cli::commandTable()) {
+    if (!c.name.empty() && !args.empty() && args.front() == c.name)
+      return fixdesk::cli::execBeside("fixdesk-core", args);
+  }
+  // As fixdesk-core would: what names no command opens the window, which checks its options.
+#ifdef FIXDESK_HAS_WINDOW
+  return fixdesk::cli::execBeside("fixdesk-window", args);
+#else
+  return fixdesk::cli::execBeside("fixdesk-core", args);  // which says this build has no window
+#endif
 }
