@@ -5,8 +5,6 @@
 // namespaces). One summary line per flow. Start through `scripts/lan exec`; the links are put back
 // at the end, also when a check fails.
 
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -98,9 +96,12 @@ class DegradedLan : public testing::AppLanTest {
     saveDir_ = std::filesystem::path(home_) / "saved";
     std::filesystem::create_directories(saveDir_);
     app_->startup(std::make_shared<FolderUi>(saveDir_));
-    // The product's timings except the return wait's probes, which a 150 ms link makes slower.
+    // Shorter polls and bundle wait than the product's, to keep the suite short; the SSH and HTTP
+    // bounds are the product's.
     app_->timing.poll = 500ms;
     app_->logsTiming = logsTiming{.interval = 500ms, .timeout = 60s};
+    // 4 s (not 2 s) from the last recovery step to the restart: over this link a poll takes about a
+    // second, and a reset's outcome rests on the steps of the last poll before the restart.
     bed_.ctl(kAppliance, R"({"settle_ms":4000,"reboot_ms":3000})");
     before_ = Counts::now();
     degraded_ = true;  // put back in TearDown, whatever happens from here
