@@ -1,6 +1,6 @@
 // A terminal or log stream on the device, from its open call to the view's end. The open call may
 // answer after the view has gone: the session it opened is then closed at once and never used.
-export interface LiveSessionSpec {
+export interface LiveSessionCalls {
   // Resolves with the session id.
   open: () => Promise<string>;
   close: (id: string) => void;
@@ -10,25 +10,25 @@ export interface LiveSessionSpec {
 }
 
 // Opens the session; the result ends it, whether or not its id has arrived yet.
-export function openLiveSession(spec: LiveSessionSpec): () => void {
+export function openLiveSession(calls: LiveSessionCalls): () => void {
   let removed = false;
   let opened: { id: string; detach: () => void } | undefined;
-  spec.open().then(
+  calls.open().then(
     (id) => {
       if (removed) {
-        spec.close(id);
+        calls.close(id);
         return;
       }
-      opened = { id, detach: spec.attach(id) };
+      opened = { id, detach: calls.attach(id) };
     },
     (err: unknown) => {
-      if (!removed) spec.failed?.(err);
+      if (!removed) calls.failed?.(err);
     },
   );
   return () => {
     removed = true;
     if (!opened) return;
     opened.detach();
-    spec.close(opened.id);
+    calls.close(opened.id);
   };
 }

@@ -1,12 +1,12 @@
 import { useEffect, useRef } from "react";
-import { openLiveSession, type LiveSessionSpec } from "./live-session";
+import { openLiveSession, type LiveSessionCalls } from "./live-session";
 
 // One live session for as long as the component shows the device: opened when it mounts, closed
-// when it goes, also when the id arrives late. The spec is read when the session opens.
-export function useLiveSession(deviceKey: string, spec: LiveSessionSpec): void {
-  const latest = useRef(spec);
+// when it goes, also when the id arrives late. The calls are read when the session opens.
+export function useLiveSession(deviceKey: string, calls: LiveSessionCalls): void {
+  const latest = useRef(calls);
   useEffect(() => {
-    latest.current = spec;
+    latest.current = calls;
   });
   useEffect(() => openLiveSession(latest.current), [deviceKey]);
 }
