@@ -11,7 +11,7 @@ std::string ParsedArgs::value(const std::string& name, const std::string& otherw
   return it == options.end() ? otherwise : it->second;
 }
 
-std::expected<ParsedArgs, std::string> parseArgs(const Args& args, const std::vector<OptionSpec>& options) {
+std::expected<ParsedArgs, std::string> parseArgs(const Args& args, const std::vector<OptionRule>& options) {
   ParsedArgs parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -36,12 +36,12 @@ std::expected<ParsedArgs, std::string> parseArgs(const Args& args, const std::ve
       parsed.options[name] = "";
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     for (const auto& o : options) {
-      if (o.name == name) spec = &o;
+      if (o.name == name) rule = &o;
     }
-    if (!spec) return std::unexpected(fmt::format("unknown option {}", name));
-    if (!spec->takesValue) {
+    if (!rule) return std::unexpected(fmt::format("unknown option {}", name));
+    if (!rule->takesValue) {
       if (inlineValue) return std::unexpected(fmt::format("option {} takes no value", name));
     } else if (!inlineValue) {
       if (i + 1 >= args.size()) return std::unexpected(fmt::format("option {} needs a value", name));

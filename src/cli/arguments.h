@@ -16,7 +16,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnverified = 3;
 inline constexpr int kExitCancelled = 4;
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // "--branch"
   bool takesValue = false;
 };
@@ -31,13 +31,13 @@ struct ParsedArgs {
 
 // "--name VALUE", "--name=VALUE" and flags; "--" ends the options. "-h" is "--help", which every
 // command knows. Errors are the texts a user sees after "fixdesk COMMAND: ".
-std::expected<ParsedArgs, std::string> parseArgs(const Args& args, const std::vector<OptionSpec>& options);
+std::expected<ParsedArgs, std::string> parseArgs(const Args& args, const std::vector<OptionRule>& options);
 
 // What a command accepts: its help text, its options and how many device names.
 struct CommandLine {
   std::string name;  // "recover"
   std::string help;  // the whole --help text
-  std::vector<OptionSpec> options = {};
+  std::vector<OptionRule> options = {};
   std::size_t minNames = 1;
   std::size_t maxNames = SIZE_MAX;
   std::string namesLabel = "at least one DEVICE";  // for the "needs …" message

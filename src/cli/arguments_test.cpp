@@ -5,7 +5,7 @@
 namespace fixdesk::cli {
 namespace {
 
-const std::vector<OptionSpec> kRecoverOptions{{"--branch", true}, {"--factory-reset", false}};
+const std::vector<OptionRule> kRecoverOptions{{"--branch", true}, {"--factory-reset", false}};
 
 TEST(ParseArgs, OptionsAndNames) {
   const struct {
