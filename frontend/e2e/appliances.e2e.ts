@@ -1,19 +1,15 @@
-import { execFileSync, type ChildProcess } from "node:child_process";
+import type { ChildProcess } from "node:child_process";
 import { rmSync } from "node:fs";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { lan, lanScript, net, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The page against simulated appliances: run inside the test bed's PC namespace (scripts/lan exec),
 // which tells the bed through the environment. Appliance 2 is the one changed; it is put back.
-const net = process.env.FIXDESK_LAN_NET ?? "";
-const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
 const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
 const changed = "2";
 
-function lan(...args: string[]): string {
-  return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
-}
 
 // The appliance's own state is outside the page: asked until its restart is over.
 async function restartOver(): Promise<void> {
@@ -40,9 +36,7 @@ let page: Page;
 
 describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => {
   beforeAll(async () => {
-    const state = JSON.parse(lan("ctl", changed, "{}")) as Record<string, unknown>;
-    delete state.rebooting;
-    saved = JSON.stringify(state);
+    saved = savedState(changed);
     const config = tempDir("config");
     dirs.push(config);
     const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword };

@@ -3,14 +3,12 @@ import { rmSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { lan, lanScript, net, prefix, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The network and remote-support views against simulated appliances: run inside the test bed's PC
 // namespace (scripts/lan exec). Appliance 3 is readdressed, joins Wi-Fi and grants support;
 // appliance 1 has its remote support switched off. Both are put back.
-const net = process.env.FIXDESK_LAN_NET ?? "";
-const prefix = process.env.FIXDESK_LAN_PREFIX ?? "";
-const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
 // Where to write the README's pictures, when asked for.
 const shots = process.env.FIXDESK_SCREENSHOTS ?? "";
 const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
@@ -19,9 +17,6 @@ const withoutSupport = "1";
 const home = `${net}.2${changed}`;
 const serial = `SN-000${changed}`;
 
-function lan(...args: string[]): string {
-  return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
-}
 
 interface Received {
   service: string;
@@ -39,12 +34,6 @@ function received(i: string): Received[] {
 function lastBody(i: string, path: string): Record<string, unknown> {
   const got = received(i).filter((r) => r.path === path);
   return JSON.parse(got.at(-1)?.body ?? "null") as Record<string, unknown>;
-}
-
-function saveState(i: string): string {
-  const state = JSON.parse(lan("ctl", i, "{}")) as Record<string, unknown>;
-  delete state.rebooting;
-  return JSON.stringify(state);
 }
 
 async function shoot(page: Page, name: string): Promise<void> {
@@ -75,7 +64,7 @@ let page: Page;
 
 describe.skipIf(!net || !lanScript || !prefix)("network and remote support with simulated appliances", () => {
   beforeAll(async () => {
-    for (const i of [changed, withoutSupport]) saved.set(i, saveState(i));
+    for (const i of [changed, withoutSupport]) saved.set(i, savedState(i));
     lan("ctl", changed, JSON.stringify({ received: [], rs_history: [earlier], rs_engineer: "", wifi_joined: "" }));
     const config = tempDir("config");
     dirs.push(config);

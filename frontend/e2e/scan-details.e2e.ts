@@ -1,21 +1,17 @@
-import { execFileSync, type ChildProcess } from "node:child_process";
+import type { ChildProcess } from "node:child_process";
 import { rmSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { lan, lanScript, net, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The scan details against simulated appliances, inside the test bed's PC namespace (scripts/lan
 // exec): appliance 1 with multicast DNS off, 2 with a silent device API, 3 on another subnet. All
 // three are put back. With FIXDESK_SCREENSHOTS set to a folder, the details are photographed into it.
-const net = process.env.FIXDESK_LAN_NET ?? "";
-const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
 const shots = process.env.FIXDESK_SCREENSHOTS ?? "";
 const appliances = ["1", "2", "3"];
 
-function lan(...args: string[]): string {
-  return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
-}
 
 const home = (i: string) => `${net}.2${i}`;
 // The bed's /24 with its third number one higher: the PC has no route there.
@@ -33,11 +29,7 @@ let page: Page;
 
 describe.skipIf(!net || !lanScript)("the scan details with simulated appliances", () => {
   beforeAll(async () => {
-    for (const i of appliances) {
-      const state = JSON.parse(lan("ctl", i, "{}")) as Record<string, unknown>;
-      delete state.rebooting;
-      saved.set(i, JSON.stringify(state));
-    }
+    for (const i of appliances) saved.set(i, savedState(i));
     lan("ctl", "1", JSON.stringify({ mdns: "off" }));
     lan("ctl", "2", JSON.stringify({ fault: { mode: "silent" } }));
     lan("move", "3", otherSubnet("23"));

@@ -3,14 +3,12 @@ import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { basename, join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { lanScript, net, prefix } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The terminal, the live journal and the log bundle against a simulated appliance, inside the test
 // bed's PC namespace (scripts/lan exec). Nothing of the appliance is changed. With
 // FIXDESK_SCREENSHOTS set to a folder, the terminal and the live logs are photographed into it.
-const net = process.env.FIXDESK_LAN_NET ?? "";
-const prefix = process.env.FIXDESK_LAN_PREFIX ?? "";
-const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
 const shots = process.env.FIXDESK_SCREENSHOTS ?? "";
 const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
 const servicePassword = "velorin-service"; // the shipped default

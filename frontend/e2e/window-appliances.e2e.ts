@@ -1,19 +1,14 @@
-import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
 import { afterAll, beforeAll, describe, it } from "vitest";
+import { lan, lanScript, net, savedState } from "./bed";
 import { tempDir } from "./fixdesk";
 import { openWindow, type WindowSession } from "./webdriver";
 
 // The real window under Xvfb inside the test bed's PC namespace, against the simulated appliances.
 // Appliance 3 is the one rebooted; its timings are put back.
-const net = process.env.FIXDESK_LAN_NET ?? "";
-const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
 const appliance = "3";
 
-function lan(...args: string[]): string {
-  return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
-}
 
 const dirs: string[] = [];
 let saved = "";
@@ -21,9 +16,7 @@ let win: WindowSession;
 
 describe.skipIf(!net || !lanScript)("the window with simulated appliances", () => {
   beforeAll(async () => {
-    const state = JSON.parse(lan("ctl", appliance, "{}")) as Record<string, unknown>;
-    delete state.rebooting;
-    saved = JSON.stringify(state);
+    saved = savedState(appliance);
     // Long enough for the core's probes, 2 s apart, to see it gone.
     lan("ctl", appliance, JSON.stringify({ reboot_ms: 5000 }));
     const config = tempDir("config");

@@ -1,0 +1,17 @@
+import { execFileSync } from "node:child_process";
+
+// The test bed these files run in: scripts/lan exec tells it through the environment.
+export const net = process.env.FIXDESK_LAN_NET ?? "";
+export const prefix = process.env.FIXDESK_LAN_PREFIX ?? "";
+export const lanScript = process.env.FIXDESK_LAN_SCRIPT ?? "";
+
+export function lan(...args: string[]): string {
+  return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
+}
+
+// An appliance's state as `lan ctl I` can put it back (its restart is not a setting).
+export function savedState(i: string): string {
+  const state = JSON.parse(lan("ctl", i, "{}")) as Record<string, unknown>;
+  delete state.rebooting;
+  return JSON.stringify(state);
+}
