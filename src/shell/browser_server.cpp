@@ -89,6 +89,10 @@ bool BrowserServer::originAllowed(const std::string& origin) const {
 void BrowserServer::routes() {
   // Another site's page must not reach us through a name that resolves to 127.0.0.1, nor script us.
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // Nothing goes out compressed: the page is on this machine, and the library compresses at its
+    // slowest setting (1.5 s for the page's script at every load). It offers no other way to say
+    // so; the request is its own object, not a constant one.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     if (!hostAllowed(req.get_header_value("Host"))) {
       replyError(res, 403, "wrong Host header");
       return httplib::Server::HandlerResponse::Handled;

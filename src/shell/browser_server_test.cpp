@@ -101,6 +101,32 @@ TEST_F(BrowserServerTest, StreamsEventsInEmissionOrder) {
             "event: scan:done\ndata: [1]\n\n");
 }
 
+// A browser asks for compressed replies; on this machine that only costs time (1.5 s for the page's
+// script at its slowest setting).
+TEST_F(BrowserServerTest, SendsNothingCompressed) {
+  BrowserUiContext ui(events, ".");
+  ui.emitEvent("scan:started", {});
+  auto c = client();
+  c.set_decompress(false);
+  httplib::Headers headers = auth();
+  headers.emplace("Accept-Encoding", "gzip, deflate, br");
+  auto page = c.Get("/", headers);
+  auto call = c.Post("/api/call/Echo", headers, R"(["hi"])", "application/json");
+  std::string received;
+  auto stream = c.Get(("/api/events?token=" + kToken).c_str(), headers, [&](const char* data, std::size_t n) {
+    received.append(data, n);
+    return received.find("\n\n") == std::string::npos;
+  });
+  for (auto* res : {&page, &call, &stream}) {
+    ASSERT_TRUE(res->error() == httplib::Error::Success || res->error() == httplib::Error::Canceled);
+  }
+  EXPECT_FALSE(page->has_header("Content-Encoding"));
+  EXPECT_NE(page->body.find("<title>fd_tmp</title>"), std::string::npos);
+  EXPECT_FALSE(call->has_header("Content-Encoding"));
+  EXPECT_EQ(call->body, R"("hi")");
+  EXPECT_EQ(received, "event: scan:started\ndata: []\n\n");
+}
+
 // A page's fetch reuses one connection for its calls; each must still take well under a millisecond
 // here, not the ~40 ms of a delayed acknowledgement.
 TEST_F(BrowserServerTest, AnswersQuicklyOnAKeptAliveConnection) {
