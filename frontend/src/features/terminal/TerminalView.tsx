@@ -13,11 +13,13 @@ import { createTerminal, fitTerminal, terminalBackground, writeOpenFailure } fro
 type Widget = ReturnType<typeof createTerminal>;
 
 // Output to the widget as bytes (it keeps a character that two chunks split), input to the device
-// as UTF-8 in the order typed; nothing is echoed here.
+// as UTF-8 in the order typed; nothing is echoed here. Output that arrives while the widget is still
+// parsing goes in with its next write: under a flood it takes large pieces, not thousands of small ones.
 function attachSession(bridge: Bridge, id: string, { term }: Widget): () => void {
   void bridge.ResizeTerminal(id, term.cols, term.rows);
+  const show = orderedWriter((bytes) => new Promise<void>((parsed) => term.write(bytes, parsed)));
   const offData = bridge.subscribe(events.termData(id), (first) =>
-    term.write(bytesFromBase64(typeof first === "string" ? first : "")),
+    show(bytesFromBase64(typeof first === "string" ? first : "")),
   );
   const write = orderedWriter((bytes) => bridge.WriteTerminal(id, base64FromBytes(bytes)));
   const typed = term.onData((text) => write(utf8Bytes(text)));

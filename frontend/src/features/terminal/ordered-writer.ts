@@ -1,6 +1,6 @@
-// Input to the device in the order it was typed. Browser mode carries each call on its own HTTP
-// request, and parallel requests may reach the core in any order; so while one write is under
-// way, what follows is gathered into the next write, sent when the first has been answered.
+// Writes one at a time, in order: while one is under way, what follows is gathered into the next
+// write, started when the first has finished. Browser mode carries each call on its own HTTP request,
+// and parallel requests may reach the core in any order.
 export function orderedWriter(send: (bytes: Uint8Array) => Promise<unknown>): (bytes: Uint8Array) => void {
   let busy = false;
   let waiting: Uint8Array[] = [];
