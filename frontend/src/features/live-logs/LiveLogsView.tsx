@@ -20,19 +20,26 @@ export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
   const state = useFrameSnapshot(buffer);
   const [filter, setFilter] = useState("");
   const drawn = useMemo(() => drawnLines(state, filter), [state, filter]);
+  // The same functions every frame, so the toolbar is not drawn again with the lines.
+  const actions = useMemo(
+    () => ({
+      onPauseOrResume: () => (buffer.snapshot().paused ? buffer.resume() : buffer.pause()),
+      onClear: () => buffer.clear(),
+      onExport: () => void bridge.SaveLog(buffer.exportText()),
+      onSave: () => void bridge.SaveLog(buffer.receivedText()),
+    }),
+    [buffer, bridge],
+  );
   return (
     <div className="mt-2 flex flex-col gap-2">
       <LogToolbar
         filter={filter}
         onFilter={setFilter}
         paused={state.paused}
-        onPauseOrResume={() => (buffer.snapshot().paused ? buffer.resume() : buffer.pause())}
-        onClear={() => buffer.clear()}
-        onExport={() => void bridge.SaveLog(buffer.exportText())}
-        onSave={() => void bridge.SaveLog(buffer.receivedText())}
-        drawnCount={drawn.length}
+        {...actions}
+        drawnCount={drawn.places.length}
       />
-      <LogBox lines={drawn} paused={state.paused} />
+      <LogBox drawn={drawn} paused={state.paused} />
     </div>
   );
 }

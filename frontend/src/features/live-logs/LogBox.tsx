@@ -1,7 +1,7 @@
 import { ArrowDownToLineIcon } from "lucide-react";
 import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Button } from "@/components/ui/button";
-import type { DrawnLine } from "./log-buffer";
+import type { DrawnLines } from "./log-buffer";
 
 // Within this many pixels of the bottom counts as at the bottom.
 const bottomSlack = 8;
@@ -10,43 +10,53 @@ const bottomSlack = 8;
 // the first (when the cap drops lines), not all 5000 lines.
 const blockSize = 100;
 
-function blocksOf(lines: DrawnLine[]): DrawnLine[][] {
-  const blocks: DrawnLine[][] = [];
-  let current: DrawnLine[] = [];
-  for (const line of lines) {
-    const first = current[0];
-    if (first && Math.floor(first.seq / blockSize) !== Math.floor(line.seq / blockSize)) {
-      blocks.push(current);
-      current = [];
+// A block: drawn.places[from] up to, not including, drawn.places[to].
+interface BlockRange {
+  from: number;
+  to: number;
+}
+
+function blocksOf({ state, places }: DrawnLines): BlockRange[] {
+  const blocks: BlockRange[] = [];
+  const blockOf = (i: number) => Math.floor((state.firstSeq + (places[i] ?? 0)) / blockSize);
+  for (let from = 0, to = 1; from < places.length; to++) {
+    if (to === places.length || blockOf(to) !== blockOf(from)) {
+      blocks.push({ from, to });
+      from = to;
     }
-    current.push(line);
   }
-  if (current.length > 0) blocks.push(current);
   return blocks;
 }
 
-// A running number always stands for the same text, so the ends and the length say it all.
-const sameLines = (a: DrawnLine[], b: DrawnLine[]) =>
-  a.length === b.length && a[0]?.seq === b[0]?.seq && a[a.length - 1]?.seq === b[b.length - 1]?.seq;
+interface BlockProps {
+  drawn: DrawnLines;
+  range: BlockRange;
+}
 
-const Block = memo(
-  function Block({ lines }: { lines: DrawnLine[] }) {
-    return (
-      <div>
-        {lines.map((line) => (
-          <div key={line.seq} className="whitespace-pre-wrap [overflow-wrap:anywhere]">
-            {line.text}
-          </div>
-        ))}
-      </div>
+// A running number always stands for the same text, so the ends and the length say it all.
+const seqAt = ({ state, places }: DrawnLines, i: number) => state.firstSeq + (places[i] ?? 0);
+const sameLines = (a: BlockProps, b: BlockProps) =>
+  a.range.to - a.range.from === b.range.to - b.range.from &&
+  seqAt(a.drawn, a.range.from) === seqAt(b.drawn, b.range.from) &&
+  seqAt(a.drawn, a.range.to - 1) === seqAt(b.drawn, b.range.to - 1);
+
+const Block = memo(function Block({ drawn: { state, places }, range }: BlockProps) {
+  const rows = [];
+  for (let i = range.from; i < range.to; i++) {
+    const place = places[i] ?? 0;
+    rows.push(
+      <div key={state.firstSeq + place} className="whitespace-pre-wrap [overflow-wrap:anywhere]">
+        {state.lines[place]}
+      </div>,
     );
-  },
-  (a, b) => sameLines(a.lines, b.lines),
-);
+  }
+  // The browser skips laying out and painting the blocks out of sight.
+  return <div className="[contain-intrinsic-size:auto_1600px] [content-visibility:auto]">{rows}</div>;
+}, sameLines);
 
 // Follows the newest line while the user stays at the bottom; scrolling up stops that until the
 // user comes back down or asks for the newest line. Paused, the box stays where it is.
-export function LogBox({ lines, paused }: { lines: DrawnLine[]; paused: boolean }) {
+export function LogBox({ drawn, paused }: { drawn: DrawnLines; paused: boolean }) {
   const box = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
   useEffect(() => {
@@ -55,11 +65,13 @@ export function LogBox({ lines, paused }: { lines: DrawnLine[]; paused: boolean 
   useLayoutEffect(() => {
     const el = box.current;
     if (el && following && !paused) el.scrollTop = el.scrollHeight;
-  }, [lines, following, paused]);
+  }, [drawn, following, paused]);
   const onScroll = () => {
     const el = box.current;
     if (!el || paused) return;
-    setFollowing(el.scrollHeight - el.scrollTop - el.clientHeight <= bottomSlack);
+    const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight <= bottomSlack;
+    // Our own scroll to the bottom comes here every frame; it changes nothing.
+    if (atBottom !== following) setFollowing(atBottom);
   };
   return (
     <div className="relative">
@@ -69,10 +81,12 @@ export function LogBox({ lines, paused }: { lines: DrawnLine[]; paused: boolean 
         onScroll={onScroll}
         className="h-[60vh] overflow-y-auto rounded-lg border border-border bg-black/90 p-3 font-mono text-xs text-[#7bf1a8]"
       >
-        {lines.length === 0 ? (
+        {drawn.places.length === 0 ? (
           <p className="text-muted-foreground">Waiting for logs…</p>
         ) : (
-          blocksOf(lines).map((block) => <Block key={Math.floor((block[0]?.seq ?? 0) / blockSize)} lines={block} />)
+          blocksOf(drawn).map((range) => (
+            <Block key={Math.floor(seqAt(drawn, range.from) / blockSize)} drawn={drawn} range={range} />
+          ))
         )}
       </div>
       {!following && !paused && (

@@ -1,4 +1,5 @@
 import { DownloadIcon, PauseIcon, PlayIcon, SaveIcon, Trash2Icon } from "lucide-react";
+import { memo } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 
@@ -13,7 +14,17 @@ interface Props {
   drawnCount: number;
 }
 
-export function LogToolbar({ filter, onFilter, paused, onPauseOrResume, onClear, onExport, onSave, drawnCount }: Props) {
+// Drawn again only when one of its props changes: the log box below it is drawn every frame.
+export const LogToolbar = memo(function LogToolbar({
+  filter,
+  onFilter,
+  paused,
+  onPauseOrResume,
+  onClear,
+  onExport,
+  onSave,
+  drawnCount,
+}: Props) {
   return (
     <div className="flex flex-wrap items-center gap-2">
       <Input
@@ -44,4 +55,4 @@ export function LogToolbar({ filter, onFilter, paused, onPauseOrResume, onClear,
       </span>
     </div>
   );
-}
+});

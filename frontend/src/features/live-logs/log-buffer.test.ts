@@ -63,6 +63,17 @@ describe("the live logs buffer", () => {
     expect(shown(b)).toEqual(["a", ...numbered(1, 10)]);
   });
 
+  it("keeps the last 5000 of what arrived during a long pause", () => {
+    const b = new LogBuffer();
+    b.add("a\n");
+    b.pause();
+    for (let from = 1; from <= 12_000; from += 1000) b.add(chunkOf(numbered(from, from + 999)));
+    expect(shown(b)).toEqual(["a"]);
+    b.resume();
+    expect(shown(b)).toEqual(numbered(7001, 12_000));
+    expect(b.snapshot().firstSeq).toBe(7001);
+  });
+
   it("clears while paused; resuming then shows only what came after the clear", () => {
     const b = new LogBuffer();
     b.add("old\n");
@@ -80,11 +91,12 @@ describe("the live logs buffer", () => {
   it("draws the lines that contain the filter in any case, keyed by their running number", () => {
     const b = new LogBuffer();
     b.add("sshd: Accepted\nkernel: eth0 up\nSSHD: closed\n");
-    expect(drawnLines(b.snapshot(), "SSHD")).toEqual([
-      { seq: 0, text: "sshd: Accepted" },
-      { seq: 2, text: "SSHD: closed" },
+    const drawn = drawnLines(b.snapshot(), "SSHD");
+    expect(drawn.places.map((p) => [drawn.state.firstSeq + p, drawn.state.lines[p]])).toEqual([
+      [0, "sshd: Accepted"],
+      [2, "SSHD: closed"],
     ]);
-    expect(drawnLines(b.snapshot(), "")).toHaveLength(3);
+    expect(drawnLines(b.snapshot(), "").places).toHaveLength(3);
     expect(b.exportText()).toBe("sshd: Accepted\nkernel: eth0 up\nSSHD: closed");
   });
 });

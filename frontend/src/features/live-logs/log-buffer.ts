@@ -10,22 +10,25 @@ export interface LogState {
   readonly paused: boolean;
 }
 
-export interface DrawnLine {
-  seq: number;
-  text: string;
+// The drawn lines as their places in the shown lines; the shown lines' firstSeq plus a place is the
+// line's running number. Places rather than a record per line: the view draws every frame.
+export interface DrawnLines {
+  readonly state: LogState;
+  readonly places: readonly number[];
 }
 
 // The lines that contain the filter text, compared case-insensitively; every line when it is empty.
-export function drawnLines(state: LogState, filter: string): DrawnLine[] {
+export function drawnLines(state: LogState, filter: string): DrawnLines {
   const needle = filter.toLowerCase();
-  const drawn: DrawnLine[] = [];
+  const places: number[] = [];
   state.lines.forEach((text, i) => {
-    if (needle === "" || text.toLowerCase().includes(needle)) drawn.push({ seq: state.firstSeq + i, text });
+    if (needle === "" || text.toLowerCase().includes(needle)) places.push(i);
   });
-  return drawn;
+  return { state, places };
 }
 
-// What the device sent, byte for byte, over its last maxLines lines: Save writes this.
+// What the device sent, byte for byte, over its last maxLines lines: Save writes this. Old lines are
+// dropped once twice the cap is held, so a chunk costs its own lines, not a copy of the rest.
 class ReceivedText {
   private lines: string[] = [];
   private partial = "";
@@ -34,7 +37,7 @@ class ReceivedText {
     const parts = (this.partial + chunk).split("\n");
     this.partial = parts.pop() ?? "";
     for (const part of parts) this.lines.push(part);
-    if (this.lines.length > maxLines) this.lines.splice(0, this.lines.length - maxLines);
+    if (this.lines.length > 2 * maxLines) this.lines = this.lines.slice(-maxLines);
   }
 
   clear(): void {
@@ -43,19 +46,25 @@ class ReceivedText {
   }
 
   text(): string {
-    return this.lines.map((line) => `${line}\n`).join("") + this.partial;
+    return this.lines.slice(-maxLines).map((line) => `${line}\n`).join("") + this.partial;
   }
 }
 
+// Chunks are split as they arrive; the buffer is copied once for all the chunks that arrived
+// since it was last read (at most once a frame while shown), never more than once per chunk.
 export class LogBuffer {
-  // Never changed once made: each chunk makes the next buffer, so the shown lines may share it.
+  // Never changed once made: each copy makes the next buffer, so the shown lines may share it.
   private buffer: readonly string[] = [];
+  private arrived: string[] = []; // lines not in the buffer yet
   private seq = 0; // lines added so far
   private state: LogState = { lines: [], firstSeq: 0, paused: false };
   private readonly received = new ReceivedText();
   private readonly listeners = new Set<() => void>();
 
-  snapshot = (): LogState => this.state;
+  snapshot = (): LogState => {
+    this.take();
+    return this.state;
+  };
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -67,20 +76,20 @@ export class LogBuffer {
     this.received.add(chunk);
     const pieces = chunk.split("\n").filter((piece) => piece !== "");
     if (pieces.length === 0) return;
-    const drop = Math.max(0, this.buffer.length + pieces.length - maxLines);
-    // The chunk's one copy: the kept old lines, then the new ones.
-    const next = drop >= this.buffer.length ? pieces.slice(drop - this.buffer.length) : this.buffer.slice(drop);
-    if (drop < this.buffer.length) for (const piece of pieces) next.push(piece);
-    this.buffer = next;
+    for (const piece of pieces) this.arrived.push(piece);
     this.seq += pieces.length;
-    if (!this.state.paused) this.show();
+    // While paused nobody reads: the waiting lines are taken in before they exceed the cap.
+    if (this.arrived.length > maxLines) this.take();
+    if (!this.state.paused) this.tell();
   }
 
   pause(): void {
+    this.take();
     this.set({ ...this.state, paused: true });
   }
 
   resume(): void {
+    this.take();
     this.set({ ...this.state, paused: false });
     this.show();
   }
@@ -88,25 +97,46 @@ export class LogBuffer {
   // Empties the buffer and the shown lines, also while paused.
   clear(): void {
     this.buffer = [];
+    this.arrived = [];
     this.received.clear();
     this.set({ lines: [], firstSeq: this.seq, paused: this.state.paused });
   }
 
   // The shown lines, unfiltered (the frozen ones while paused).
   exportText(): string {
-    return this.state.lines.join("\n");
+    return this.snapshot().lines.join("\n");
   }
 
   receivedText(): string {
     return this.received.text();
   }
 
+  // The one copy: the kept old lines, then the arrived ones.
+  private take(): void {
+    if (this.arrived.length === 0) return;
+    const arrived = this.arrived;
+    this.arrived = [];
+    const drop = Math.max(0, this.buffer.length + arrived.length - maxLines);
+    const next = drop >= this.buffer.length ? arrived.slice(drop - this.buffer.length) : this.buffer.slice(drop);
+    if (drop < this.buffer.length) for (const line of arrived) next.push(line);
+    this.buffer = next;
+    if (!this.state.paused) this.state = this.shownState();
+  }
+
   private show(): void {
-    this.set({ lines: this.buffer, firstSeq: this.seq - this.buffer.length, paused: this.state.paused });
+    this.set(this.shownState());
+  }
+
+  private shownState(): LogState {
+    return { lines: this.buffer, firstSeq: this.seq - this.arrived.length - this.buffer.length, paused: this.state.paused };
   }
 
   private set(state: LogState): void {
     this.state = state;
+    this.tell();
+  }
+
+  private tell(): void {
     for (const listener of [...this.listeners]) listener();
   }
 }
