@@ -6,13 +6,16 @@
 // Frames come from Chromium's own timeline (a trace of the renderer's animation frames). Figures: the longest
 // and the 95th percentile frame while steady and during the burst and the 5 s after it; the page's
 // JavaScript heap after a garbage collection when the 5000-line cap is first reached, at the end
-// of the steady phase and after the burst (frames right after those collections are left out).
+// of the steady phase and after the burst (frames that overlap those collections are left out).
+// A frame so counted runs from its first task to the end of its rendering, idle time between them
+// included, so at 60 frames a second most are about 16.7 ms whatever the page does; the page's own
+// work in each frame (the main thread's tasks in it) is printed beside it.
 //
 // Usage: node logs_view_run.mjs FIXDESK STEADY_S BURST
 
 import { writeFileSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
-import { lan, openServicePage } from "./service_page.mjs";
+import { byRole, lan, openServicePage } from "./service_page.mjs";
 
 const [program, steadyArg, burstArg] = process.argv.slice(2);
 const steadyS = Number(steadyArg ?? 60);
@@ -27,8 +30,7 @@ function percentile(values, p) {
 
 // Chromium's own animation frames of the busiest renderer (from a frame's first task to the end of
 // its rendering, as the Long Animation Frames API counts them), with the user-timing marks.
-function framesOf(trace) {
-  const events = JSON.parse(trace.toString()).traceEvents;
+function framesOf(events) {
   const perPid = new Map();
   for (const e of events) if (e.name === "AnimationFrame" && e.ph === "b") perPid.set(e.pid, (perPid.get(e.pid) ?? 0) + 1);
   const pid = [...perPid].sort((a, b) => b[1] - a[1])[0]?.[0];
@@ -42,6 +44,17 @@ function framesOf(trace) {
       begun.delete(id);
     }
   }
+  const mainThread = events.find((e) => e.pid === pid && e.name === "thread_name" && e.args?.name === "CrRendererMain")?.tid;
+  const tasks = events
+    .filter((e) => e.pid === pid && e.tid === mainThread && e.ph === "X" && e.name === "ThreadControllerImpl::RunTask")
+    .sort((a, b) => a.ts - b.ts);
+  let next = 0;
+  for (const f of frames) {
+    const end = f.ts + f.ms * 1000;
+    while (next < tasks.length && tasks[next].ts < f.ts) next++;
+    f.work = 0;
+    for (let i = next; i < tasks.length && tasks[i].ts < end; i++) f.work += tasks[i].dur / 1000;
+  }
   const marks = {};
   for (const e of events) if (e.cat?.includes("blink.user_timing") && !(e.name in marks)) marks[e.name] = e.ts;
   return { frames, marks };
@@ -51,21 +64,30 @@ async function main() {
   rate(200);
   const { browser, page, close } = await openServicePage(program);
   try {
-    const cdp = await page.context().newCDPSession(page);
     // A garbage collection, then the heap in MB; its frames are marked to be left out.
     const heap = async (name) => {
       await page.evaluate((n) => performance.mark(`gc-${n}`), name);
-      await cdp.send("HeapProfiler.collectGarbage");
-      const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+      await page.send("HeapProfiler.collectGarbage");
+      const { usedSize } = await page.send("Runtime.getHeapUsage");
       await delay(200);
       await page.evaluate((n) => performance.mark(`gc-done-${n}`), name);
       return usedSize / 1e6;
     };
-    const count = async () => Number(/(\d+) lines/.exec(await page.getByText(/^\d+ lines/).innerText())?.[1] ?? 0);
-    await browser.startTracing(page, {
-      categories: ["devtools.timeline", "disabled-by-default-devtools.timeline.frame", "toplevel", "blink.user_timing"],
+    const count = () =>
+      page.evaluate(() => {
+        const shown = [...document.querySelectorAll("body *")].find((el) => el.childElementCount === 0 && /^\d+ lines/.test(el.textContent ?? ""));
+        return Number(/(\d+) lines/.exec(shown?.textContent ?? "")?.[1] ?? 0);
+      });
+    const trace = [];
+    browser.on("Tracing.dataCollected", ({ value }) => trace.push(...value));
+    const traced = new Promise((done) => browser.on("Tracing.tracingComplete", done));
+    await browser.send("Tracing.start", {
+      transferMode: "ReportEvents",
+      traceConfig: {
+        includedCategories: ["devtools.timeline", "disabled-by-default-devtools.timeline.frame", "toplevel", "blink.user_timing"],
+      },
     });
-    await page.getByRole("tab", { name: "Logs" }).click();
+    await page.click(byRole, { role: "tab", name: "Logs" });
     await page.evaluate(() => performance.mark("steady"));
     const steadyEnd = Date.now() + steadyS * 1000;
     const heaps = {};
@@ -80,23 +102,34 @@ async function main() {
     rate(200);
     await delay(5000);
     await page.evaluate(() => performance.mark("burst-end"));
-    const trace = await browser.stopTracing();
-    if (process.env.FIXDESK_BENCH_TRACE) writeFileSync(process.env.FIXDESK_BENCH_TRACE, trace);
+    await browser.send("Tracing.end");
+    await traced;
+    if (process.env.FIXDESK_BENCH_TRACE) writeFileSync(process.env.FIXDESK_BENCH_TRACE, JSON.stringify(trace));
     heaps.burst = await heap("burst");
 
     const { frames, marks } = framesOf(trace);
-    const excluded = (ts) =>
-      ["cap", "steady"].some((n) => marks[`gc-${n}`] !== undefined && ts >= marks[`gc-${n}`] && ts <= marks[`gc-done-${n}`]);
-    const between = (from, to) => frames.filter((f) => f.ts >= from && f.ts < to && !excluded(f.ts)).map((f) => f.ms);
-    const steady = between(marks.steady, marks.burst);
-    const bursty = between(marks.burst, marks["burst-end"]);
+    // A frame that overlaps a collection of ours at all is left out (trace times are in µs).
+    const excluded = (f) =>
+      ["cap", "steady"].some(
+        (n) => marks[`gc-${n}`] !== undefined && f.ts <= marks[`gc-done-${n}`] && f.ts + f.ms * 1000 >= marks[`gc-${n}`],
+      );
+    const between = (from, to) => frames.filter((f) => f.ts >= from && f.ts < to && !excluded(f));
+    const steadyFrames = between(marks.steady, marks.burst);
+    const burstFrames = between(marks.burst, marks["burst-end"]);
+    const steady = steadyFrames.map((f) => f.ms);
+    const bursty = burstFrames.map((f) => f.ms);
+    const steadyWork = steadyFrames.map((f) => f.work);
+    const burstWork = burstFrames.map((f) => f.work);
     const fmt = (v) => v.toFixed(1);
     console.log(`frames: steady ${steady.length}, burst ${bursty.length}; lines shown at the end ${await count()}`);
     console.log(`steady: p95 ${fmt(percentile(steady, 95))} ms, max ${fmt(Math.max(0, ...steady))} ms; ` +
       `burst: p95 ${fmt(percentile(bursty, 95))} ms, max ${fmt(Math.max(0, ...bursty))} ms`);
+    console.log(`work in a frame: steady p95 ${fmt(percentile(steadyWork, 95))} ms, max ${fmt(Math.max(0, ...steadyWork))} ms; ` +
+      `burst: p95 ${fmt(percentile(burstWork, 95))} ms, max ${fmt(Math.max(0, ...burstWork))} ms`);
     console.log(`heap: at the cap ${fmt(heaps.cap ?? NaN)} MB, end of steady ${fmt(heaps.steady)} MB, after the burst ${fmt(heaps.burst)} MB`);
     console.log(`steady_p95_frame_ms=${fmt(percentile(steady, 95))} burst_p95_frame_ms=${fmt(percentile(bursty, 95))} ` +
       `heap_growth_after_cap_mb=${fmt(heaps.burst - (heaps.cap ?? heaps.steady))}`);
+    console.log(`steady_max_work_ms=${fmt(Math.max(0, ...steadyWork))} burst_max_work_ms=${fmt(Math.max(0, ...burstWork))}`);
     console.log(`steady_max_frame_ms=${fmt(Math.max(0, ...steady))} burst_max_frame_ms=${fmt(Math.max(0, ...bursty))}`);
   } finally {
     await close();

@@ -6,9 +6,9 @@
 //
 // Usage: node terminal_run.mjs FIXDESK SIZE_MB
 
-import { rmSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { lan, openServicePage } from "./service_page.mjs";
+import { byRole, lan, openServicePage } from "./service_page.mjs";
 
 const require = createRequire(new URL("../frontend/package.json", import.meta.url));
 const [program, sizeArg] = process.argv.slice(2);
@@ -29,11 +29,10 @@ async function main() {
   lan("ctl", "1", JSON.stringify({ journal_rate: 0 }));
   const { page, close } = await openServicePage(program);
   try {
-    await page.getByRole("tab", { name: "Terminal" }).click();
-    const rows = page.locator(".xterm-rows");
-    await page.waitForFunction(() => document.querySelector(".xterm-rows")?.textContent?.includes("$"), null, { timeout: 20_000 });
+    await page.click(byRole, { role: "tab", name: "Terminal" });
+    await page.waitFor(() => document.querySelector(".xterm-rows")?.textContent?.includes("$"), null, 20_000);
     // The echo's own command line reads differently from its output.
-    await page.keyboard.type(`cat ${file}; echo ${mark.slice(0, 8)}""${mark.slice(8)}`);
+    await page.type(`cat ${file}; echo ${mark.slice(0, 8)}""${mark.slice(8)}`);
     // Installed before Enter is pressed; the timing is read after.
     await page.evaluate((m) => {
       window.__terminalBench = new Promise((resolve) => {
@@ -48,13 +47,12 @@ async function main() {
         }).observe(rowsEl, { childList: true, subtree: true, characterData: true });
       });
     }, mark);
-    await page.keyboard.press("Enter");
-    const done = page.evaluate(() => window.__terminalBench);
-    const viewMs = await done;
-    await rows.waitFor();
+    await page.press("Enter");
+    const viewMs = await page.evaluate(() => window.__terminalBench);
 
-    await page.addScriptTag({ path: require.resolve("@xterm/xterm/lib/xterm.js") });
-    await page.addScriptTag({ path: require.resolve("@xterm/addon-fit/lib/addon-fit.js") });
+    for (const lib of ["@xterm/xterm/lib/xterm.js", "@xterm/addon-fit/lib/addon-fit.js"]) {
+      await page.send("Runtime.evaluate", { expression: readFileSync(require.resolve(lib), "utf8") });
+    }
     const localMs = await page.evaluate(async (data) => {
       const box = document.querySelector("[data-testid=terminal]");
       const host = document.createElement("div");
