@@ -195,7 +195,8 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     expect(all.slice(start, start + saved.length)).toBe(saved);
 
     await page.getByRole("button", { name: "Export" }).click();
-    const shown = (await page.getByRole("log").locator(":scope > div > div").allInnerTexts()).join("\n");
+    // Text rather than rendered text: the browser does not lay out the blocks out of sight.
+    const shown = (await page.getByRole("log").locator(":scope > div > div").allTextContents()).join("\n");
     expect(await savedLog(saved)).toBe(shown);
 
     await page.getByRole("tab", { name: "Overview" }).click();
