@@ -2,6 +2,7 @@
 // pausing freezes, the filter, and the text that Export and Save write.
 
 export const maxLines = 5000;
+const droppedAtOnce = 1000;
 
 // The shown lines and the running number of the first of them, which keys each line for drawing.
 export interface LogState {
@@ -28,7 +29,7 @@ export function drawnLines(state: LogState, filter: string): DrawnLines {
 }
 
 // What the device sent, byte for byte, over its last maxLines lines: Save writes this. Old lines are
-// dropped once twice the cap is held, so a chunk costs its own lines, not a copy of the rest.
+// dropped a thousand at a time, so a chunk of a few lines does not cost a copy of all the rest.
 class ReceivedText {
   private lines: string[] = [];
   private partial = "";
@@ -37,7 +38,7 @@ class ReceivedText {
     const parts = (this.partial + chunk).split("\n");
     this.partial = parts.pop() ?? "";
     for (const part of parts) this.lines.push(part);
-    if (this.lines.length > 2 * maxLines) this.lines = this.lines.slice(-maxLines);
+    if (this.lines.length > maxLines + droppedAtOnce) this.lines = this.lines.slice(-maxLines);
   }
 
   clear(): void {
