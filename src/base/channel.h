@@ -69,13 +69,14 @@ class Channel {
     auto wake = ctx.onCancel([this] { notifyAll(); });
     std::unique_lock lock(mu_);
     if (!waitOn(lock, ctx, [&] { return closed_ || !items_.empty(); })) return std::nullopt;
-    return takeFront(lock);
-  }
-
-  // The next value if one is queued now; never waits.
-  std::optional<T> tryRecv() {
-    std::unique_lock lock(mu_);
-    return takeFront(lock);
+    if (items_.empty()) return std::nullopt;
+    auto [ticket, value] = std::move(items_.front());
+    items_.pop_front();
+    takenUpTo_ = ticket + 1;
+    cv_.notify_all();
+    lock.unlock();
+    if (onTaken_) onTaken_();
+    return std::move(value);
   }
 
   // Returns false when it was already closed.
@@ -96,18 +97,6 @@ class Channel {
   void notifyAll() {
     std::lock_guard lock(mu_);
     cv_.notify_all();
-  }
-
-  // The oldest value, if any; the lock is released before onTaken runs.
-  std::optional<T> takeFront(std::unique_lock<std::mutex>& lock) {
-    if (items_.empty()) return std::nullopt;
-    auto [ticket, value] = std::move(items_.front());
-    items_.pop_front();
-    takenUpTo_ = ticket + 1;
-    cv_.notify_all();
-    lock.unlock();
-    if (onTaken_) onTaken_();
-    return std::move(value);
   }
 
   // Values leave in ticket order, so a ticket below the last one taken is gone too.

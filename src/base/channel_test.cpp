@@ -101,21 +101,5 @@ TEST(Channel, TrySendNeverWaitsAndReportsRoomMade) {
   EXPECT_EQ(taken, 2);
 }
 
-// A producer held back for room learns of it from tryRecv too.
-TEST(Channel, TryRecvNeverWaitsAndReportsRoomMade) {
-  int taken = 0;
-  Channel<int> ch(2, [&] { ++taken; });
-  EXPECT_EQ(ch.tryRecv(), std::nullopt);
-  int a = 1, b = 2;
-  ch.trySend(a);
-  ch.trySend(b);
-  EXPECT_EQ(ch.tryRecv(), 1);
-  EXPECT_EQ(taken, 1);
-  ch.close();
-  EXPECT_EQ(ch.tryRecv(), 2);
-  EXPECT_EQ(ch.tryRecv(), std::nullopt);
-  EXPECT_EQ(taken, 2);
-}
-
 }  // namespace
 }  // namespace fixdesk::base

@@ -4,10 +4,6 @@ namespace fixdesk::session {
 
 const base::Error ErrUnknownSession("unknown session");
 
-namespace {
-constexpr std::size_t kGatheredBytes = 64 * 1024;
-}  // namespace
-
 // The readers are joined as the members go; they end once the closed sessions' output has.
 Manager::~Manager() {
   CloseAll();
@@ -23,12 +19,6 @@ std::string Manager::Open(const std::string& prefix, std::shared_ptr<ssh::LiveSe
   }
   readers_.spawn([this, id, session, onData = std::move(onData), onExit = std::move(onExit)] {
     while (auto chunk = session->Output().recv()) {
-      // Output that is already waiting goes along: under a flood the page gets fewer, larger events.
-      while (chunk->size() < kGatheredBytes) {
-        auto more = session->Output().tryRecv();
-        if (!more) break;
-        chunk->append(*more);
-      }
       if (onData) onData(id, *chunk);
     }
     {

@@ -84,30 +84,10 @@ TEST(Manager, RoutesByIdentifierAndForgetsAfterExit) {
   ASSERT_TRUE(seen.exited.wait(base::withTimeout(base::Context::background(), 10s).first));
   {
     std::lock_guard lock(seen.mu);
-    const std::vector<std::string> apart{"term-1 data a", "term-1 data b", "term-1 exit"};
-    const std::vector<std::string> together{"term-1 data ab", "term-1 exit"};
-    EXPECT_TRUE(seen.events == apart || seen.events == together) << ::testing::PrintToString(seen.events);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"term-1 data a", "term-1 data b", "term-1 exit"}));
   }
   EXPECT_EQ(m.Write(id, "x").error().message(), "unknown session");
   EXPECT_EQ(m.Resize(id, 1, 1).error().message(), "unknown session");
-}
-
-// Chunks that wait for the reader go out together, in order, until an event holds 64 KiB.
-TEST(Manager, GathersWaitingOutputIntoFewerEvents) {
-  Manager m;
-  auto s = std::make_shared<FakeSession>();
-  for (char c : std::string("vwxyz")) s->emit(std::string(20 * 1024, c));
-  (void)s->Close();
-  Seen seen;
-  m.Open("term", s, seen.data(), seen.exit());
-  ASSERT_TRUE(seen.exited.wait(base::withTimeout(base::Context::background(), 10s).first));
-  std::lock_guard lock(seen.mu);
-  const std::string prefix = "term-1 data ";
-  ASSERT_EQ(seen.events.size(), 3u);
-  EXPECT_EQ(seen.events[0], prefix + std::string(20 * 1024, 'v') + std::string(20 * 1024, 'w') +
-                                std::string(20 * 1024, 'x') + std::string(20 * 1024, 'y'));
-  EXPECT_EQ(seen.events[1], prefix + std::string(20 * 1024, 'z'));
-  EXPECT_EQ(seen.events[2], "term-1 exit");
 }
 
 }  // namespace
