@@ -16,7 +16,8 @@ export function lan(...args) {
 }
 
 // Finders for page.click and page.waitFor, run in the page.
-export const byText = (text) => [...document.querySelectorAll("body *")].find((el) => el.childElementCount === 0 && el.textContent.trim() === text);
+export const byText = (text) =>
+  [...document.querySelectorAll("body *")].find((el) => el.childElementCount === 0 && el.textContent.trim() === text);
 export const byRole = ({ role, name }) =>
   [...document.querySelectorAll(role === "button" ? "button" : `[role=${role}]`)].find(
     (el) => el.textContent.trim() === name && !el.disabled,
