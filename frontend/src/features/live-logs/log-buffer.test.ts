@@ -38,6 +38,14 @@ describe("the live logs buffer", () => {
     expect(b.receivedText()).toBe(chunkOf(numbered(2, maxLines + 1)));
   });
 
+  it("saves the last 5000 lines of a long stream as they came, with a line still coming", () => {
+    const b = new LogBuffer();
+    for (let from = 1; from <= 12_000; from += 1000) b.add(`${chunkOf(numbered(from, from + 999)).slice(1)}l`);
+    b.add("ast");
+    // Each chunk's first "l" came at the end of the chunk before.
+    expect(b.receivedText()).toBe(`${chunkOf(numbered(7001, 12_000))}last`);
+  });
+
   it("copies the buffer once per chunk, not once per line, and never changes a copy it handed out", () => {
     const b = new LogBuffer();
     let told = 0;

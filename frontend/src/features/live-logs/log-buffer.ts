@@ -28,26 +28,32 @@ export function drawnLines(state: LogState, filter: string): DrawnLines {
   return { state, places };
 }
 
-// What the device sent, byte for byte, over its last maxLines lines: Save writes this. Old lines are
-// dropped a thousand at a time, so a chunk of a few lines does not cost a copy of all the rest.
+// What the device sent, byte for byte, over its last maxLines lines: Save writes this. The chunks are
+// kept as they came and cut to the last lines only when read or when a thousand lines too many have
+// come, so a chunk costs a count of its line feeds, not a split.
 class ReceivedText {
-  private lines: string[] = [];
-  private partial = "";
+  private chunks: string[] = [];
+  private lineFeeds = 0;
 
   add(chunk: string): void {
-    const parts = (this.partial + chunk).split("\n");
-    this.partial = parts.pop() ?? "";
-    for (const part of parts) this.lines.push(part);
-    if (this.lines.length > maxLines + droppedAtOnce) this.lines = this.lines.slice(-maxLines);
+    this.chunks.push(chunk);
+    for (let at = chunk.indexOf("\n"); at >= 0; at = chunk.indexOf("\n", at + 1)) this.lineFeeds++;
+    if (this.lineFeeds > maxLines + droppedAtOnce) {
+      this.chunks = [this.text()];
+      this.lineFeeds = maxLines;
+    }
   }
 
   clear(): void {
-    this.lines = [];
-    this.partial = "";
+    this.chunks = [];
+    this.lineFeeds = 0;
   }
 
   text(): string {
-    return this.lines.slice(-maxLines).map((line) => `${line}\n`).join("") + this.partial;
+    const all = this.chunks.join("");
+    let start = 0;
+    for (let drop = this.lineFeeds - maxLines; drop > 0; drop--) start = all.indexOf("\n", start) + 1;
+    return all.slice(start);
   }
 }
 
