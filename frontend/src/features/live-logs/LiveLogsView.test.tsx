@@ -50,6 +50,19 @@ describe("the live logs view", () => {
     expect(page.callsOf("StopLogs")).toEqual([["logs-2"]]);
   });
 
+  // Both filters keep the block's first and last line and as many lines in all.
+  it("draws the lines of the new filter when it keeps as many lines with the same ends", async () => {
+    const { user, chunk } = await openLogs();
+    await chunk("1 xy\n2 x\n3 y\n4 xy\n");
+    await screen.findByText("4 lines");
+    const filter = screen.getByPlaceholderText("Filter…");
+    await user.type(filter, "x");
+    await screen.findByText("3 lines");
+    expect(drawn()).toEqual(["1 xy", "2 x", "4 xy"]);
+    await user.type(filter, "y", { initialSelectionStart: 0, initialSelectionEnd: 1 });
+    await waitFor(() => expect(drawn()).toEqual(["1 xy", "3 y", "4 xy"]));
+  });
+
   it("stops a stream whose id arrives after the tab was left", async () => {
     let answer: ((id: string) => void) | undefined;
     const { user, page } = await openLogs({ StartLogs: () => new Promise<string>((resolve) => (answer = resolve)) });

@@ -33,9 +33,11 @@ interface BlockProps {
   range: BlockRange;
 }
 
-// A running number always stands for the same text, so the ends and the length say it all.
+// A running number always stands for the same text, so under the same filter the ends and the
+// length say it all.
 const seqAt = ({ state, places }: DrawnLines, i: number) => state.firstSeq + (places[i] ?? 0);
 const sameLines = (a: BlockProps, b: BlockProps) =>
+  a.drawn.filter === b.drawn.filter &&
   a.range.to - a.range.from === b.range.to - b.range.from &&
   seqAt(a.drawn, a.range.from) === seqAt(b.drawn, b.range.from) &&
   seqAt(a.drawn, a.range.to - 1) === seqAt(b.drawn, b.range.to - 1);

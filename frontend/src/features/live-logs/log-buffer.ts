@@ -15,6 +15,7 @@ export interface LogState {
 // line's running number. Places rather than a record per line: the view draws every frame.
 export interface DrawnLines {
   readonly state: LogState;
+  readonly filter: string;
   readonly places: readonly number[];
 }
 
@@ -25,7 +26,7 @@ export function drawnLines(state: LogState, filter: string): DrawnLines {
   state.lines.forEach((text, i) => {
     if (needle === "" || text.toLowerCase().includes(needle)) places.push(i);
   });
-  return { state, places };
+  return { state, filter, places };
 }
 
 // What the device sent, byte for byte, over its last maxLines lines: Save writes this. The chunks are
