@@ -135,8 +135,9 @@ export class LogBuffer {
     this.set(this.shownState());
   }
 
+  // Only after take(), when no line waits outside the buffer.
   private shownState(): LogState {
-    return { lines: this.buffer, firstSeq: this.seq - this.arrived.length - this.buffer.length, paused: this.state.paused };
+    return { lines: this.buffer, firstSeq: this.seq - this.buffer.length, paused: this.state.paused };
   }
 
   private set(state: LogState): void {
