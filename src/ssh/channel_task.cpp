@@ -212,11 +212,15 @@ void ChannelTask::release() {
 void ChannelTask::resume() {
   while (state_ == State::running) {
     if (heldOutput_.empty()) {
+      // Polling one buffer can read packets for the other; what onData refused meanwhile is still in
+      // libssh, and nothing offers it again before the next packet (at the end, never): take it too.
+      refused_ = false;
       takeBuffered();
-      if (heldOutput_.empty()) {
+      if (heldOutput_.empty() && !refused_) {
         held_ = false;
         return;
       }
+      continue;
     }
     auto& front = heldOutput_.front();
     if (!room()) return;
@@ -327,6 +331,7 @@ int ChannelTask::onData(ssh_session, ssh_channel, void* data, uint32_t len, int 
   // Held-back bytes go first, so later output waits behind them.
   if (t->held_ || !t->room()) {
     t->held_ = true;
+    t->refused_ = true;
     return 0;
   }
   t->output(std::string_view(static_cast<const char*>(data), len), isStderr != 0);

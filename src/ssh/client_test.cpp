@@ -105,9 +105,9 @@ TEST_F(ClientTest, AliveWhenServerAnswers) {
 TEST_F(ClientTest, ExecSudoAnswersPromptAndHidesIt) {
   auto client = connect();
   ASSERT_TRUE(client);
-  auto out = client->ExecSudo("id -u; id -un");
+  auto out = client->ExecSudo("id -un");
   ASSERT_TRUE(out.ok()) << out.err->message();
-  EXPECT_EQ(out.output, "0\nroot\n");
+  EXPECT_EQ(out.output, "root\n");
   EXPECT_EQ(out.output.find("sudo_password"), std::string::npos);
 }
 

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "base/text.h"
-
 namespace fixdesk::ssh {
 
 std::string sudoCommand(std::string_view command) {
-  return "sudo -p " + std::string(kSudoPrompt) + " -S sh -c " + base::shellQuote(command);
+  return "sudo -p " + std::string(kSudoPrompt) + " -S " + std::string(command);
 }
 
 std::string SudoPrompt::filter(std::string_view piece, bool isStderr, const std::function<void(std::string)>& answer) {

@@ -10,8 +10,8 @@ namespace fixdesk::ssh {
 // The prompt sudo is told to print, so it can be recognised in the output and answered.
 inline constexpr std::string_view kSudoPrompt = "sudo_password";
 
-// "sudo -p sudo_password -S" plus the command, run by a shell so a compound command runs as root
-// in full rather than only its first word.
+// "sudo -p sudo_password -S " followed by the command as it stands: an appliance whose sudo rules
+// name the commands it allows (journalctl) would refuse a shell wrapped around it.
 std::string sudoCommand(std::string_view command);
 
 // Takes sudo's prompts out of a command's standard error and answers them: the first with the

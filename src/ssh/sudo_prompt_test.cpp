@@ -42,8 +42,8 @@ TEST(SudoPrompt, PromptsTakenOutAndAnswered) {
   }
 }
 
-TEST(SudoPrompt, CommandRunsWholeCompoundAsRoot) {
-  EXPECT_EQ(sudoCommand("id -u; echo 'x'"), R"(sudo -p sudo_password -S sh -c 'id -u; echo '\''x'\''')");
+TEST(SudoPrompt, CommandFollowsTheSudoWordsAsItStands) {
+  EXPECT_EQ(sudoCommand("journalctl -f -n 200"), "sudo -p sudo_password -S journalctl -f -n 200");
 }
 
 }  // namespace
