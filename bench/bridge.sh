@@ -28,7 +28,7 @@ export XDG_CONFIG_HOME=$tmp/config
 rtt() { python3 "$root/bench/bridge_rtt.py" "$@"; }
 
 # --- browser mode -----------------------------------------------------------------------------------
-"$build/fixdesk" --serve --token bench >"$tmp/serve.out" &
+FIXDESK_TOKEN=bench "$build/fixdesk" --serve >"$tmp/serve.out" &
 serve_pid=$!
 for _ in $(seq 100); do
   port=$(sed -nE 's|.*http://127\.0\.0\.1:([0-9]+)/.*|\1|p' "$tmp/serve.out")

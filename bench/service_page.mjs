@@ -27,8 +27,8 @@ export const byRole = ({ role, name }) =>
 export async function openServicePage(program, chromiumArgs = []) {
   const home = mkdtempSync(join(tmpdir(), "fixdesk-bench-"));
   const token = "bench-service-page";
-  const proc = spawn(program, ["--serve", "--listen", "127.0.0.1:0", "--token", token, "--save-dir", home], {
-    env: { ...process.env, XDG_CONFIG_HOME: home, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword },
+  const proc = spawn(program, ["--serve", "--listen", "127.0.0.1:0", "--save-dir", home], {
+    env: { ...process.env, XDG_CONFIG_HOME: home, FIXDESK_TOKEN: token, FIXDESK_ADMIN_PASSWORD: adminPassword },
     stdio: ["ignore", "pipe", "inherit"],
   });
   const url = await new Promise((resolve, reject) => {

@@ -1,18 +1,50 @@
+# Two precompiled headers, one for the program's code and one for tests: every file parses the JSON
+# library, {fmt} and the standard headers once per tree instead of once per file. Targets reuse them, so
+# they must be compiled with the same macros (a mismatch is an error through -Winvalid-pch).
+file(WRITE ${PROJECT_BINARY_DIR}/pch_anchor.cpp "")
+set(FIXDESK_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <condition_variable> <deque> <expected> <filesystem> <functional> <map>
+  <memory> <mutex> <optional> <set> <string> <string_view> <thread> <unordered_map> <utility> <vector>
+  <fmt/format.h> <nlohmann/json.hpp>)
+add_library(fixdesk_pch OBJECT ${PROJECT_BINARY_DIR}/pch_anchor.cpp)
+target_link_libraries(fixdesk_pch PUBLIC fmt::fmt nlohmann_json::nlohmann_json Threads::Threads)
+target_precompile_headers(fixdesk_pch PRIVATE ${FIXDESK_PCH_HEADERS})
+add_library(fixdesk_test_pch OBJECT ${PROJECT_BINARY_DIR}/pch_anchor.cpp)
+target_link_libraries(fixdesk_test_pch PUBLIC fmt::fmt nlohmann_json::nlohmann_json Threads::Threads GTest::gtest
+                                              GTest::gmock)
+target_precompile_headers(fixdesk_test_pch PRIVATE ${FIXDESK_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# fixdesk_use_pch(TARGET [TEST]): TARGET's files start from the program's (or the tests') precompiled header.
+function(fixdesk_use_pch target)
+  if(ARGN STREQUAL "TEST")
+    target_precompile_headers(${target} REUSE_FROM fixdesk_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM fixdesk_pch)
+  endif()
+endfunction()
+
 # fixdesk_module(NAME SOURCES ... DEPS ...): a static library fixdesk_<NAME> from one src/ folder.
 function(fixdesk_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_library(fixdesk_${name} STATIC ${M_SOURCES})
   target_include_directories(fixdesk_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(fixdesk_${name} PUBLIC ${M_DEPS})
+  fixdesk_use_pch(fixdesk_${name})
 endfunction()
 
-# fixdesk_test(NAME SOURCES ... DEPS ... [LABELS ...]): a GoogleTest binary registered with CTest.
+# fixdesk_test(NAME SOURCES ... DEPS ... [LABELS ...]): a GoogleTest binary registered with CTest. Unit
+# tests also join the target unit_tests, which builds everything the unit label runs and nothing else.
+add_custom_target(unit_tests)
 function(fixdesk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  fixdesk_use_pch(${name} TEST)
   if(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  if("unit" IN_LIST T_LABELS)
+    add_dependencies(unit_tests ${name})
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -58,7 +58,7 @@ export async function serve(
 ): Promise<{ server: ChildProcess; url: URL }> {
   const saves = tempDir("saves");
   dirs.push(saves);
-  const server = start(["--serve", "--listen", "127.0.0.1:0", "--token", token, "--save-dir", saves], env);
+  const server = start(["--serve", "--listen", "127.0.0.1:0", "--save-dir", saves], { ...env, FIXDESK_TOKEN: token });
   return { server, url: new URL((await lineFrom(server, /http:\/\/\S+/))[0]) };
 }
 

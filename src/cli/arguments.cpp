@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -66,6 +67,8 @@ std::expected<ParsedArgs, int> parseCommandLine(const CommandLine& command, cons
   const auto n = parsed->positionals.size();
   if (n < command.minNames) return usage(fmt::format("needs {}", command.namesLabel));
   if (n > command.maxNames) return usage(fmt::format("too many arguments: {}", parsed->positionals[command.maxNames]));
+  // An empty PATH would save nothing and an empty DEVICE match nothing, yet both would look like success.
+  if (std::ranges::any_of(parsed->positionals, &std::string::empty)) return usage("an argument is empty");
   return *parsed;
 }
 

@@ -58,6 +58,8 @@ TEST(ParseCommandLine, NamesCountedAndHelpAnswered) {
       {{"SN-1", "/tmp/x"}, -1},
       {{"SN-1"}, kExitUsage},
       {{"SN-1", "/tmp/x", "more"}, kExitUsage},
+      {{"SN-1", ""}, kExitUsage},
+      {{"", "/tmp/x"}, kExitUsage},
       {{"--help"}, kExitSucceeded},
       {{"SN-1", "--help"}, kExitSucceeded},
       {{"--branch", "x"}, kExitUsage},

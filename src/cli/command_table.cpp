@@ -30,10 +30,10 @@ std::vector<CommandInfo> commandTable() {
        "Opens a shell on the appliance in this terminal and ends with the shell's exit status."},
       {"", "fixdesk [--automation]", "Opens the window. --automation lets a WebDriver session control it (for tests)."},
       {"--help", "fixdesk --help", "Describes every option; fixdesk COMMAND --help describes one command."},
-      {"--serve", "fixdesk --serve [--listen 127.0.0.1:PORT] [--token TOKEN] [--save-dir DIR]",
+      {"--serve", "fixdesk --serve [--listen 127.0.0.1:PORT] [--token-file FILE] [--save-dir DIR]",
        "Browser mode: serves the page and its operations on a loopback address (default 127.0.0.1 with a free "
-       "port) and prints the page's address with the token. Calls need the token (--token, else FIXDESK_TOKEN, "
-       "else a random one). Files to save go into DIR (default the current folder). Stops on Ctrl+C."},
+       "port) and prints the page's address with the token. Calls need the token (the one line of FILE, else "
+       "FIXDESK_TOKEN, else a random one). Files to save go into DIR (default the current folder). Stops on Ctrl+C."},
       {"--set-service-password", "fixdesk --set-service-password < password",
        "Reads the service-mode password from standard input and stores its digest in the settings."},
       {"--set-admin-password", "fixdesk --set-admin-password < password",

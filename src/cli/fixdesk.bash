@@ -25,9 +25,10 @@ _fixdesk() {
     --serve)
       case $prev in
         --save-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --listen | --token) return ;;
+        --token-file) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --listen) return ;;
       esac
-      options="--listen --token --save-dir"
+      options="--listen --token-file --save-dir"
       ;;
     scan) options="--explain --help" ;;
     --set-service-password | --set-admin-password | --forget-host | --automation) return ;;

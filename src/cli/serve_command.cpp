@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "platform/settings.h"
 #include "shell/browser_mode.h"
+#include "shell/token.h"
 
 namespace fixdesk::cli {
 
@@ -18,8 +19,17 @@ int runServe(const Args& args) {
     bool hasValue = i + 1 < args.size();
     if (arg == "--listen" && hasValue) {
       options.listen = args[++i];
-    } else if (arg == "--token" && hasValue) {
-      options.token = args[++i];
+    } else if (arg == "--token") {
+      fmt::print(stderr, "Error: --token is not accepted, as every local user could read it; put the token in "
+                         "FIXDESK_TOKEN or in a file named with --token-file\n");
+      return 2;
+    } else if (arg == "--token-file" && hasValue) {
+      auto token = shell::readTokenFile(args[++i]);
+      if (!token) {
+        fmt::print(stderr, "Error: {}\n", token.error().message());
+        return 2;
+      }
+      options.token = std::move(*token);
     } else if (arg == "--save-dir" && hasValue) {
       options.saveDir = args[++i];
     } else {

@@ -1,5 +1,7 @@
 #include "shell/token.h"
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include <fmt/format.h>
@@ -18,6 +20,19 @@ bool tokensEqual(std::string_view given, std::string_view expected) {
   unsigned char diff = 0;
   for (std::size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
   return diff == 0;
+}
+
+base::Result<std::string> readTokenFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::fail(fmt::format("cannot read the token file {}", path.string()));
+  std::string token((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (token.ends_with('\n')) token.pop_back();
+  if (token.ends_with('\r')) token.pop_back();
+  if (token.empty()) return base::fail(fmt::format("the token file {} is empty", path.string()));
+  if (token.find_first_of("\r\n") != std::string::npos) {
+    return base::fail(fmt::format("the token file {} holds more than one line", path.string()));
+  }
+  return token;
 }
 
 }  // namespace fixdesk::shell

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "base/error.h"
 
 namespace fixdesk::shell {
 
@@ -10,5 +13,9 @@ std::string randomToken();
 
 // Takes as long for every wrong token of the right length, so timing tells nothing.
 bool tokensEqual(std::string_view given, std::string_view expected);
+
+// The token a file holds, one line (its line break is not part of it): a token given as an argument
+// would be visible to every local user.
+base::Result<std::string> readTokenFile(const std::filesystem::path& path);
 
 }  // namespace fixdesk::shell

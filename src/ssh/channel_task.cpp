@@ -54,6 +54,11 @@ bool ChannelTask::withdraw(WithdrawUntil until) {
   return true;
 }
 
+void ChannelTask::giveUp() {
+  givenUp_.store(true);
+  loop_.wake();
+}
+
 bool ChannelTask::step() {
   while (advance()) {
   }
@@ -131,7 +136,7 @@ bool ChannelTask::advance() {
       return true;
     case State::running:
       if (!flushInput()) return false;
-      if (closeRequested_) {
+      if (closeRequested_ || givenUp_.load()) {
         ssh_channel_close(channel_);
         finish(std::nullopt);
         return true;
@@ -156,6 +161,7 @@ void ChannelTask::abort(const base::Error& why) {
   if (state_ == State::waitSlot) loop_.cancelChannelWait(this);
   if (state_ == State::gone) return;
   if (hooks_.started && state_ != State::running && state_ != State::closing) hooks_.started(base::fail(why));
+  end_.connectionLost = true;
   reportEnd(why);
   release();
   state_ = State::gone;
@@ -327,7 +333,9 @@ void ChannelTask::output(std::string_view bytes, bool isStderr) {
 
 int ChannelTask::onData(ssh_session, ssh_channel, void* data, uint32_t len, int isStderr, void* self) {
   auto* t = static_cast<ChannelTask*>(self);
-  if (t->state_ == State::closing || t->state_ == State::gone || t->withdrawn()) return static_cast<int>(len);
+  if (t->state_ == State::closing || t->state_ == State::gone || t->withdrawn() || t->givenUp_.load()) {
+    return static_cast<int>(len);
+  }
   // Held-back bytes go first, so later output waits behind them.
   if (t->held_ || !t->room()) {
     t->held_ = true;

@@ -68,6 +68,7 @@ inline ChannelRequest shellRequest(std::string term, int columns, int rows) {
 // How the channel ended: an error when it failed or the connection went; else what the remote reported.
 struct ChannelEnd {
   std::optional<base::Error> error;
+  bool connectionLost = false;  // error is then why the connection went
   std::optional<int> exitStatus;
   std::string exitSignal;
 };
@@ -107,6 +108,10 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   // slot queue (it never opens) or closes the channel it opened, and its hooks report ErrWithdrawn. False
   // when it is too late: the task runs on as if never withdrawn.
   bool withdraw(WithdrawUntil until);
+  // Any thread, for a caller that stopped waiting when it was too late to withdraw: the channel is closed
+  // as soon as it runs and its slot comes free once the server has let it go; output is dropped. The
+  // command itself is not stopped.
+  void giveUp();
 
   // Loop thread only, like everything below.
 
@@ -153,6 +158,7 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   ChannelHooks hooks_;
   std::optional<SudoPrompt> prompt_;
   std::atomic<Gate> gate_ = Gate::open;
+  std::atomic<bool> givenUp_ = false;
   State state_ = State::waitSlot;
   ssh_channel channel_ = nullptr;
   ssh_channel_callbacks_struct callbacks_{};

@@ -198,7 +198,9 @@ namespace {
 
 CommandOutput commandResult(std::string out, const ChannelEnd& end) {
   CommandOutput r{.output = std::move(out), .err = std::nullopt};
-  if (end.error) {
+  if (end.connectionLost) {
+    r.err = ErrClosedWhileRunning;
+  } else if (end.error) {
     r.err = *end.error;
   } else if (end.exitStatus) {
     if (*end.exitStatus != 0) r.err = base::errorf("Process exited with status {}", *end.exitStatus);
@@ -217,8 +219,8 @@ CommandOutput failedCommand(const base::Error& why) {
 }  // namespace
 
 // Runs one command on the loop and waits for the first of: its result, Close, the time bound. A command
-// given up on before its request went out is withdrawn and never runs; one already sent runs on, and its
-// late result lands in the slot and is dropped.
+// given up on before its request went out is withdrawn and never runs; one already sent runs on at the
+// appliance, but its channel is closed, so that commands that never end cannot take every slot.
 CommandOutput VfSshClient::runCommand(ChannelRequest request) {
   if (done_.fired()) return failedCommand(ErrClosedWhileRunning);
   auto slot = makeSlot<CommandOutput>();
@@ -233,7 +235,7 @@ CommandOutput VfSshClient::runCommand(ChannelRequest request) {
   if (!task->post()) return failedCommand(ErrClosedWhileRunning);
   const auto which = base::waitAny({&done_, &slot->ready()}, base::Clock::now() + options_.commandBound);
   if (which == 1) return slot->take();
-  (void)task->withdraw(WithdrawUntil::requestSent);
+  if (!task->withdraw(WithdrawUntil::requestSent)) task->giveUp();
   return failedCommand(which ? ErrClosedWhileRunning : notRespondedError(options_.commandBound));
 }
 

@@ -128,6 +128,26 @@ TEST_F(CloseTest, AfterTheConnectionDiedReportsWhyOnce) {
   EXPECT_TRUE((*client)->Close());
 }
 
+// A command cut short by the connection's end says so in the one text callers know, whatever the
+// library reported.
+TEST_F(CloseTest, ACommandWhoseConnectionDropsReportsItClosedWhileRunning) {
+  auto client = VfSshClient::New(sshd_->address(), sshd_->account(), sshd_->clientOptions());
+  ASSERT_TRUE(client) << client.error().message();
+  const auto marks = sshd_->dir() / "marks";  // where the test account may write
+  std::filesystem::create_directory(marks);
+  std::filesystem::permissions(marks, std::filesystem::perms::all);
+  const auto started = marks / "started";
+  CommandOutput out;
+  std::jthread command([&] { out = (*client)->Exec("touch '" + started.string() + "'; sleep 5"); });
+  const auto limit = base::Clock::now() + 10s;
+  while (!std::filesystem::exists(started) && base::Clock::now() < limit) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(started));
+  sshd_->dropConnections();
+  command.join();
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.err->message(), "connection to device closed while running command");
+}
+
 TEST_F(CloseTest, FromAKeepAliveProbe) {
   auto options = sshd_->clientOptions();
   options.keepAliveInterval = 50ms;

@@ -105,6 +105,31 @@ TEST_F(ChannelSlots, StartedCommandGivenUpRunsOn) {
   EXPECT_TRUE(marked("finished"));
 }
 
+// Commands that never end, given up one after another, close their channels: the connection's slots do
+// not run out, and commands and shells still start afterwards.
+TEST_F(ChannelSlots, CommandsGivenUpAfterTheyStartedGiveTheirSlotsBack) {
+  auto options = sshd_->clientOptions();
+  options.commandBound = kGiveUp;
+  auto client = VfSshClient::New(sshd_->address(), sshd_->account(), options);
+  ASSERT_TRUE(client) << client.error().message();
+  for (std::size_t i = 0; i < options.maxChannels + 2; ++i) {
+    const auto out = (*client)->Exec("cat");  // ends only with its input
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.err->message(), notRespondedError(kGiveUp).message());
+  }
+  // The server lets a channel go once its command has seen the end of its input: allow it a moment.
+  const auto limit = base::Clock::now() + kRescue;
+  CommandOutput out;
+  do {
+    out = (*client)->Exec("echo after");
+  } while (!out.ok() && base::Clock::now() < limit);
+  ASSERT_TRUE(out.ok()) << out.err->message();
+  EXPECT_EQ(out.output, "after\n");
+  auto shell = (*client)->OpenShell();
+  ASSERT_TRUE(shell) << shell.error().message();
+  EXPECT_TRUE((*shell)->Close());
+}
+
 // Opening a stream, a shell or a download waits for a slot at most the open bound, then gives up for good.
 TEST_F(ChannelSlots, QueuedOpensGiveUpAfterTheOpenBound) {
   auto held = holdSlot();
