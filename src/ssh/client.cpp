@@ -23,6 +23,10 @@ base::Error notRespondedError(base::Duration bound) {
   return base::errorf("device did not respond within {}", base::formatDuration(bound));
 }
 
+base::Error tooManySessionsError(std::size_t limit) {
+  return base::errorf("at most {} terminals and live logs can be open on a device at once", limit);
+}
+
 namespace {
 
 using SessionPtr = std::unique_ptr<ssh_session_struct, decltype(&ssh_free)>;
@@ -196,10 +200,18 @@ CommandOutput VfSshClient::ExecInput(const std::string& command, const std::stri
 
 namespace {
 
-CommandOutput commandResult(std::string out, const ChannelEnd& end) {
-  CommandOutput r{.output = std::move(out), .err = std::nullopt};
+// What a command printed, up to the bound; past it the rest is dropped.
+struct Printed {
+  std::string text;
+  bool overflowed = false;
+};
+
+CommandOutput commandResult(Printed out, const ChannelEnd& end) {
+  CommandOutput r{.output = std::move(out.text), .err = std::nullopt};
   if (end.connectionLost) {
     r.err = ErrClosedWhileRunning;
+  } else if (out.overflowed) {
+    r.err = base::errorf("command output exceeds {} MiB", kMaxCommandOutput >> 20);
   } else if (end.error) {
     r.err = *end.error;
   } else if (end.exitStatus) {
@@ -224,9 +236,16 @@ CommandOutput failedCommand(const base::Error& why) {
 CommandOutput VfSshClient::runCommand(ChannelRequest request) {
   if (done_.fired()) return failedCommand(ErrClosedWhileRunning);
   auto slot = makeSlot<CommandOutput>();
-  auto out = std::make_shared<std::string>();
+  auto out = std::make_shared<Printed>();
   ChannelHooks hooks{
-      .output = [out](std::string_view bytes, bool) { out->append(bytes); },
+      .output =
+          [out](std::string_view bytes, bool) {
+            if (out->overflowed || out->text.size() + bytes.size() > kMaxCommandOutput) {
+              out->overflowed = true;
+              return;
+            }
+            out->text.append(bytes);
+          },
       .hasRoom = {},
       .started = {},
       .ended = [out, slot](ChannelEnd end) { slot->put(commandResult(std::move(*out), end)); },
@@ -268,7 +287,12 @@ base::Result<std::shared_ptr<LiveSession>> VfSshClient::StreamCommandSudo(const 
 }
 
 base::Result<std::shared_ptr<LiveSession>> VfSshClient::openLive(ChannelRequest request) {
-  auto s = SshLiveSession::open(loop_, std::move(request), options_.openBound);
+  auto sessions = liveSessions_;
+  if (sessions->fetch_add(1) >= options_.maxLiveSessions) {
+    sessions->fetch_sub(1);
+    return base::fail(tooManySessionsError(options_.maxLiveSessions));
+  }
+  auto s = SshLiveSession::open(loop_, std::move(request), options_.openBound, [sessions] { sessions->fetch_sub(1); });
   if (!s) return base::fail(s.error());
   return std::shared_ptr<LiveSession>(*s);
 }

@@ -23,6 +23,9 @@ extern const base::Error ErrClosedWhileRunning;
 // "device did not respond within 1m0s" for the given bound.
 base::Error notRespondedError(base::Duration bound);
 
+// "at most 8 terminals and live logs can be open on a device at once" for the given limit.
+base::Error tooManySessionsError(std::size_t limit);
+
 // A logged-in connection, running on its own loop, before a client takes it over.
 struct Dialled {
   std::shared_ptr<Loop> loop;
@@ -80,6 +83,8 @@ class VfSshClient final : public Connector, public AliveConn, public FileFetcher
   const std::string password_;
   const ClientOptions options_;
   const std::string addr_;
+  // Shared with the sessions' ends, which may come after the client is gone.
+  const std::shared_ptr<std::atomic<std::size_t>> liveSessions_ = std::make_shared<std::atomic<std::size_t>>(0);
   std::jthread keepAlive_;  // last: started once everything above exists
 };
 

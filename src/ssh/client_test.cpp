@@ -111,6 +111,19 @@ TEST_F(ClientTest, ExecSudoAnswersPromptAndHidesIt) {
   EXPECT_EQ(out.output.find("sudo_password"), std::string::npos);
 }
 
+// A command that prints without end cannot take the program's memory with it.
+TEST_F(ClientTest, ExecOutputIsBounded) {
+  auto client = connect();
+  ASSERT_TRUE(client);
+  auto out = client->Exec("head -c " + std::to_string(kMaxCommandOutput + 1) + " /dev/zero");
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.err->message(), "command output exceeds 16 MiB");
+  EXPECT_LE(out.output.size(), kMaxCommandOutput);
+  auto fits = client->Exec("head -c " + std::to_string(kMaxCommandOutput) + " /dev/zero");
+  ASSERT_TRUE(fits.ok()) << fits.err->message();
+  EXPECT_EQ(fits.output.size(), kMaxCommandOutput);
+}
+
 TEST_F(ClientTest, ExecInputReachesStandardInputThenEndOfFile) {
   auto client = connect();
   ASSERT_TRUE(client);

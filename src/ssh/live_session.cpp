@@ -15,7 +15,8 @@ SshLiveSession::~SshLiveSession() {
 }
 
 base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::shared_ptr<Loop>& loop,
-                                                                   ChannelRequest request, base::Duration startBound) {
+                                                                   ChannelRequest request, base::Duration startBound,
+                                                                   std::function<void()> onEnd) {
   std::weak_ptr<Loop> weak = loop;
   // When output was held back for want of room, the reader taking a chunk wakes the loop to move
   // it on; otherwise taking costs the loop nothing.
@@ -43,13 +44,17 @@ base::Result<std::shared_ptr<SshLiveSession>> SshLiveSession::open(const std::sh
           },
       .started = [started](base::Result<void> r) { started->put(std::move(r)); },
       .ended =
-          [out, exitStatus](ChannelEnd end) {
+          [out, exitStatus, onEnd](ChannelEnd end) {
             if (end.exitStatus) exitStatus->store(*end.exitStatus);
             out->close();
+            onEnd();
           },
   };
   auto channel = std::make_shared<ChannelTask>(*loop, std::move(request), std::move(hooks));
-  if (!channel->post()) return base::fail(ErrConnectionClosed);
+  if (!channel->post()) {
+    onEnd();  // no hook runs for a task the loop never took
+    return base::fail(ErrConnectionClosed);
+  }
   if (!base::waitAny({&started->ready()}, base::Clock::now() + startBound) &&
       channel->withdraw(WithdrawUntil::started)) {
     return base::fail(notStartedError("session", startBound));

@@ -23,8 +23,9 @@ class SshLiveSession final : public LiveSession {
  public:
   // Opens the channel and waits until the shell or command has started, for a channel slot and the start
   // at most startBound: then the open is withdrawn and fails with "session did not start within ...".
+  // onEnd runs once when the channel has ended, also when it never started.
   static base::Result<std::shared_ptr<SshLiveSession>> open(const std::shared_ptr<Loop>& loop, ChannelRequest request,
-                                                            base::Duration startBound);
+                                                            base::Duration startBound, std::function<void()> onEnd);
 
   // exitStatus is filled by the channel's end, before out is closed.
   SshLiveSession(std::shared_ptr<Loop> loop, std::shared_ptr<base::Channel<std::string>> out,

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ssh/client.h"
 #include "ssh/testing/sshd.h"
@@ -38,6 +39,34 @@ TEST(LiveSession, BackPressureHoldsOutputAndLosesNothing) {
   std::string all;
   while (auto chunk = (*stream)->Output().recv()) all += *chunk;
   EXPECT_TRUE(all == expectedSeq(kLines)) << all.size() << " bytes";
+}
+
+// Terminals and streams leave room for commands: one over the limit fails at once and says why, and
+// a session that ended gives its place back.
+TEST(LiveSession, SessionsLeaveChannelsForCommands) {
+  auto sshd = testing::Sshd::start();
+  ASSERT_TRUE(sshd) << sshd.error().message();
+  auto client = VfSshClient::New((*sshd)->address(), (*sshd)->account(), (*sshd)->clientOptions());
+  ASSERT_TRUE(client) << client.error().message();
+  std::vector<std::shared_ptr<LiveSession>> sessions;
+  for (std::size_t i = 0; i < kMaxLiveSessions; ++i) {
+    auto s = i % 2 ? (*client)->OpenShell() : (*client)->StreamCommand("cat");
+    ASSERT_TRUE(s) << i << ": " << s.error().message();
+    sessions.push_back(*s);
+  }
+  const auto start = base::Clock::now();
+  auto over = (*client)->StreamCommand("cat");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "at most 8 terminals and live logs can be open on a device at once");
+  EXPECT_LT(base::Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ((*client)->Exec("echo beside").output, "beside\n");
+
+  ASSERT_TRUE(sessions.back()->Close());
+  while (sessions.back()->Output().recv()) {
+  }
+  auto again = (*client)->OpenShell();
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_TRUE((*again)->Close());
 }
 
 // A reader slower than the appliance: what waits between them stays within a few windows, however

@@ -19,6 +19,10 @@ inline constexpr base::Duration kCommandBound = std::chrono::seconds(60);
 // OpenSSH's sshd allows 10 sessions per connection (MaxSessions); an 11th open would fail, so opens
 // beyond this many wait for a channel to close. Shells and streams hold a slot for their whole life.
 inline constexpr std::size_t kMaxChannels = 10;
+// Shells and streams may hold this many of them, so commands (a reboot, a status read) always find one.
+inline constexpr std::size_t kMaxLiveSessions = 8;
+// What a command may print: its output is kept whole until it ends.
+inline constexpr std::size_t kMaxCommandOutput = 16u << 20;
 
 // The appliance account every login uses; the password also answers sudo.
 struct Account {
@@ -38,6 +42,7 @@ struct ClientOptions {
   // Once started, a session lives until it ends and a download until it is done or the connection closes.
   base::Duration openBound = kCommandBound;
   std::size_t maxChannels = kMaxChannels;
+  std::size_t maxLiveSessions = kMaxLiveSessions;
   // Told the outcome of every keep-alive probe, on the keep-alive thread. It may Close the client, but
   // must not destroy it: the client's destructor joins that thread.
   std::function<void(bool alive)> onKeepAliveProbe;
