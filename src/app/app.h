@@ -126,6 +126,12 @@ class App {
 
   // Connection access for the operations of one device.
   base::Result<void> connect(const device::Device& record);
+  // Probes the address and merges what it answered into the registry.
+  base::Result<device::Device> probeAndUpsert(const std::string& address);
+  std::shared_ptr<ssh::Connector> storedConn(const std::string& key);
+  static bool answers(ssh::Connector& conn);
+  // The device has a stored connection whose appliance still answers.
+  bool hasLiveConn(const std::string& key);
   base::Result<std::shared_ptr<ssh::Connector>> dialAny(const device::Device& record);
   base::Result<std::shared_ptr<ssh::Connector>> resolveConn(const std::string& key, bool dialIfMissing);
   base::Result<std::shared_ptr<ssh::Connector>> connFor(const std::string& key);

@@ -51,15 +51,26 @@ base::Result<void> App::connect(const device::Device& record) {
   return {};
 }
 
+std::shared_ptr<ssh::Connector> App::storedConn(const std::string& key) {
+  std::lock_guard lock(mu);
+  auto it = connections.find(key);
+  return it == connections.end() ? nullptr : it->second;
+}
+
+bool App::answers(ssh::Connector& conn) {
+  auto* alive = dynamic_cast<ssh::AliveConn*>(&conn);
+  return !alive || alive->Alive(kAliveTimeout);
+}
+
+bool App::hasLiveConn(const std::string& key) {
+  auto stored = storedConn(key);
+  return stored && answers(*stored);
+}
+
 base::Result<std::shared_ptr<ssh::Connector>> App::resolveConn(const std::string& key, bool dialIfMissing) {
-  std::shared_ptr<ssh::Connector> stored;
-  {
-    std::lock_guard lock(mu);
-    if (auto it = connections.find(key); it != connections.end()) stored = it->second;
-  }
+  std::shared_ptr<ssh::Connector> stored = storedConn(key);
   if (stored) {
-    auto* alive = dynamic_cast<ssh::AliveConn*>(stored.get());
-    if (!alive || alive->Alive(kAliveTimeout)) return stored;
+    if (answers(*stored)) return stored;
     (void)stored->Close();
   } else if (!dialIfMissing) {
     return base::fail(kErrNotConnected);

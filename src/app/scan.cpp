@@ -66,10 +66,16 @@ std::vector<device::Device> App::ListDevices() const {
   return registry->List();
 }
 
-base::Result<device::Device> App::ConnectManual(const std::string& address) {
+base::Result<device::Device> App::probeAndUpsert(const std::string& address) {
   auto probed = scanner->ProbeAddr(base::Context::background(), address);
   if (!probed) return base::fail(probed.error());
   registry->Upsert(*probed);
+  return *probed;
+}
+
+base::Result<device::Device> App::ConnectManual(const std::string& address) {
+  auto probed = probeAndUpsert(address);
+  if (!probed) return base::fail(probed.error());
   if (auto r = connect(*probed); !r) return base::fail(r.error());
   return registry->Get(probed->Key()).first;
 }
@@ -79,7 +85,13 @@ base::Result<device::Device> App::AutoConnect() {
   if (!s) return base::fail(s.error());
   auto addresses = resolve(s->defaultHostName);
   if (!addresses || addresses->empty()) return base::fail("host unreachable");
-  return ConnectManual(addresses->front());
+  auto probed = probeAndUpsert(addresses->front());
+  if (!probed) return base::fail(probed.error());
+  // Every visit to the list comes here: a download or terminal may be running on the connection.
+  if (!hasLiveConn(probed->Key())) {
+    if (auto r = connect(*probed); !r) return base::fail(r.error());
+  }
+  return registry->Get(probed->Key()).first;
 }
 
 void App::RefreshVersions(const std::vector<std::string>& keys) {

@@ -97,5 +97,30 @@ TEST_F(Scan, ConnectManualAndAutoConnect) {
   EXPECT_EQ(a->AutoConnect().error().message(), "host unreachable");
 }
 
+// Each visit to the list connects to the default host: a connection still alive stays, with whatever
+// download or terminal runs on it; a dead one is replaced.
+TEST_F(Scan, AutoConnectKeepsALiveConnection) {
+  scanner->probes["10.0.0.7"] = device::Device{.Serial = "SN7", .Addresses = {"10.0.0.7"}};
+  std::vector<std::shared_ptr<FakeConn>> dialled;
+  a->dial = [&](const std::string& address) -> base::Result<std::shared_ptr<ssh::Connector>> {
+    dialled.push_back(std::make_shared<FakeConn>(address));
+    return std::shared_ptr<ssh::Connector>(dialled.back());
+  };
+  a->resolve = [](const std::string&) -> base::Result<std::vector<std::string>> {
+    return std::vector<std::string>{"10.0.0.7"};
+  };
+  ASSERT_TRUE(a->AutoConnect());
+  auto again = a->AutoConnect();
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_TRUE(again->Connected);
+  ASSERT_EQ(dialled.size(), 1u);
+  EXPECT_FALSE(dialled[0]->closed);
+
+  dialled[0]->alive = false;
+  ASSERT_TRUE(a->AutoConnect());
+  ASSERT_EQ(dialled.size(), 2u);
+  EXPECT_TRUE(dialled[0]->closed);
+}
+
 }  // namespace
 }  // namespace fixdesk::app
