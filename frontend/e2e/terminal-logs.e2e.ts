@@ -80,14 +80,15 @@ async function sttySize(): Promise<[number, number]> {
 
 const drawnCount = async () => Number((/^(\d+) lines/.exec(await page.getByText(/^\d+ lines/).innerText()) ?? [])[1]);
 
-async function savedLog(differentFrom?: string): Promise<string> {
-  const file = join(saves, "device-log.txt");
+// Browser mode never replaces a file: a second save of the same name is numbered.
+async function savedLog(name: string): Promise<string> {
+  const file = join(saves, name);
   let text = "";
   await expect
     .poll(() => {
       if (!existsSync(file)) return false;
       text = readFileSync(file, "utf8");
-      return text !== differentFrom;
+      return text !== "";
     }, patient)
     .toBe(true);
   return text;
@@ -185,7 +186,7 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     await page.getByText(/ lines · paused$/).waitFor();
 
     await page.getByRole("button", { name: "Save" }).click();
-    const saved = await savedLog();
+    const saved = await savedLog("device-log.txt");
     const lines = saved.split("\n");
     expect(lines.pop()).toBe("");
     expect(lines.length).toBeGreaterThan(200);
@@ -197,7 +198,7 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     await page.getByRole("button", { name: "Export" }).click();
     // Text rather than rendered text: the browser does not lay out the blocks out of sight.
     const shown = (await page.getByRole("log").locator(":scope > div > div").allTextContents()).join("\n");
-    expect(await savedLog(saved)).toBe(shown);
+    expect(await savedLog("device-log (1).txt")).toBe(shown);
 
     await page.getByRole("tab", { name: "Overview" }).click();
     await events.seen("logs:exit:");

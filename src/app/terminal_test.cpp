@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/fakes_test_util.h"
 #include "app/service_fakes_test_util.h"
 #include "base/text.h"
@@ -125,8 +127,7 @@ TEST_F(Terminal, ConcurrentWritesKeepEachCallersOrder) {
     for (int c = 0; c < kCallers; ++c) {
       callers.emplace_back([&, c] {
         for (int k = 0; k < kWrites; ++k) {
-          auto r = a->WriteTerminal(
-              "term-1", base::base64Encode(std::string(1, static_cast<char>('a' + c)) + std::to_string(k) + ";"));
+          auto r = a->WriteTerminal("term-1", base::base64Encode(fmt::format("{}{};", static_cast<char>('a' + c), k)));
           EXPECT_TRUE(r);
         }
       });

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "shell/browser_ui_context.h"
@@ -169,11 +172,39 @@ TEST_F(BrowserServerTest, StreamsSessionOutputInFullAndInOrder) {
   EXPECT_TRUE(inOrder);
 }
 
-TEST(BrowserUiContext, SavesIntoTheFolderUnderTheProposedName) {
-  BrowserUiContext ui(std::make_shared<EventHub>(), "/tmp/saves");
-  EXPECT_EQ(ui.saveFileDialog("Save log", "device-log.txt"), "/tmp/saves/device-log.txt");
-  EXPECT_EQ(ui.saveFileDialog("Save log", "../../etc/passwd"), "/tmp/saves/passwd");
-  EXPECT_FALSE(ui.saveFileDialog("Save log", ".."));
+// The appliance proposes the name and nobody confirms: a file already there is never replaced or
+// followed, and nothing lands outside the folder or hidden in it.
+TEST(BrowserUiContext, SavesUnderAFreeNameInTheFolderAndReplacesNothing) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "fixdesk-saves";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "bundle.tar.gz") << "earlier";
+  std::filesystem::create_symlink(dir / "target", dir / "device-log.txt");
+  BrowserUiContext ui(std::make_shared<EventHub>(), dir);
+  const struct {
+    std::string proposed;
+    std::string savedAs;  // empty: refused
+  } cases[] = {
+      {"bundle.tar.gz", "bundle (1).tar.gz"},
+      {"bundle.tar.gz", "bundle (2).tar.gz"},
+      {"device-log.txt", "device-log (1).txt"},
+      {"report", "report"},
+      {"report", "report (1)"},
+      {".bashrc", ""},
+      {"..", ""},
+      {"../../etc/passwd", ""},
+      {"/etc/passwd", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    auto path = ui.saveFileDialog("Save log", c.proposed);
+    EXPECT_EQ(path ? *path : std::string(), c.savedAs.empty() ? "" : (dir / c.savedAs).string()) << c.proposed;
+    if (!path) EXPECT_EQ(path.error().message(), fmt::format("cannot save a file named {:?}", c.proposed));
+  }
+  std::ifstream earlier(dir / "bundle.tar.gz");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
+  EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

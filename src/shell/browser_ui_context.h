@@ -9,7 +9,8 @@
 namespace fixdesk::shell {
 
 // Browser mode's side of the core: events go to the page's event streams; there is no native
-// dialog, so a file to save goes into one folder under the name the core proposes.
+// dialog, so a file to save goes into one folder under the name the core proposes. Nobody confirms a
+// replacement, so nothing there is replaced: a taken name gets " (1)", " (2)" … before its extension.
 class BrowserUiContext final : public platform::UiContext {
  public:
   BrowserUiContext(std::shared_ptr<EventHub> events, std::filesystem::path saveDir);
