@@ -72,7 +72,11 @@ bool ChannelTask::advance() {
   switch (state_) {
     case State::waitSlot:
       if (withdrawn()) return fail(ErrWithdrawn), false;
-      if (std::chrono::steady_clock::now() < retryAt_ || !loop_.acquireChannel(this)) return false;
+      if (std::chrono::steady_clock::now() < retryAt_) {
+        loop_.wakeAt(retryAt_);
+        return false;
+      }
+      if (!loop_.acquireChannel(this)) return false;
       channel_ = ssh_channel_new(session);
       if (channel_ == nullptr) {
         loop_.releaseChannel();

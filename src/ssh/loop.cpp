@@ -16,10 +16,6 @@ const base::Error ErrConnectionClosed("connection closed");
 
 namespace {
 
-// libssh sometimes completes a step inside another call without a new fd event (a reply parsed while
-// another channel read); a bounded poll lets such tasks move on instead of waiting for traffic.
-constexpr int kPollMs = 50;
-
 int drainWake(socket_t fd, int, void*) {
   std::uint64_t count = 0;
   while (::read(fd, &count, sizeof count) > 0) {
@@ -56,6 +52,7 @@ Loop::Loop(ssh_session session, std::size_t maxChannels) : session_(session), ma
   event_ = ssh_event_new();
   ssh_event_add_fd(event_, wakeFd_.get(), POLLIN, drainWake, nullptr);
   ssh_event_add_session(event_, session_);
+  ssh_set_counters(session_, nullptr, &received_);
 }
 
 // Runs once the thread has been joined or has ended on its own.
@@ -117,6 +114,19 @@ void Loop::cancelChannelWait(const void* who) {
 
 void Loop::releaseChannel() {
   if (openChannels_ > 0) --openChannels_;
+  slotFreed_ = true;
+}
+
+void Loop::wakeAt(std::chrono::steady_clock::time_point when) {
+  if (!wakeAt_ || when < *wakeAt_) wakeAt_ = when;
+}
+
+int Loop::pollTimeout(bool movedOthers) const {
+  if (isDead_) return -1;
+  if (movedOthers) return 0;
+  if (!wakeAt_) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt_ - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
 }
 
 void Loop::probe(std::function<void(bool)> answered) {
@@ -129,6 +139,11 @@ void Loop::probe(std::function<void(bool)> answered) {
 
 void Loop::run() {
   for (;;) {
+    // libssh may take in a reply for one task inside another's step (a read handles every packet that
+    // came), and a slot may come free after its waiter's turn: then the round runs again at once.
+    const auto packetsBefore = received_.in_packets;
+    slotFreed_ = false;
+    wakeAt_.reset();
     const bool stop = runPosted();
     if (stop && !isDead_) {
       // Tasks free their channels first: ssh_disconnect frees every channel it still knows.
@@ -144,7 +159,7 @@ void Loop::run() {
       }
     }
     if (stop) break;
-    const int timeout = isDead_ || (tasks_.empty() && probeWaiters_.empty()) ? -1 : kPollMs;
+    const int timeout = pollTimeout(slotFreed_ || received_.in_packets != packetsBefore);
     // A poll cut short by a signal is no reason to drop the connection.
     if (ssh_event_dopoll(event_, timeout) == SSH_ERROR && errno != EINTR && !isDead_) {
       die(base::Error(ssh_get_error(session_)));

@@ -2,6 +2,7 @@
 
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -59,6 +60,8 @@ class Loop {
   bool acquireChannel(const void* who);
   void cancelChannelWait(const void* who);
   void releaseChannel();
+  // A task that waits for a time rather than for traffic asks for a step by then; asked again each step.
+  void wakeAt(std::chrono::steady_clock::time_point when);
   std::size_t openChannels() const { return openChannels_; }
   // Reports whether the peer answered a want-reply global request; probes in flight share one.
   void probe(std::function<void(bool)> answered);
@@ -70,6 +73,9 @@ class Loop {
   void stepTasks();
   void stepProbe();
   void die(const base::Error& why);
+  // How long the next poll may wait: until traffic, a wake-up or the earliest time a task asked for, and
+  // not at all when this round may have moved a task that was stepped before it.
+  int pollTimeout(bool movedOthers) const;
 
   Loop(ssh_session session, std::size_t maxChannels);
   struct Release;
@@ -92,6 +98,10 @@ class Loop {
   std::deque<const void*> channelWaiters_;
   std::vector<std::function<void(bool)>> probeWaiters_;
   bool isDead_ = false;
+  // Packets libssh took in, also inside a task's step; another task may be waiting on them.
+  ssh_counter_struct received_{};
+  bool slotFreed_ = false;  // a task waiting for a slot may have been stepped before it came free
+  std::optional<std::chrono::steady_clock::time_point> wakeAt_;
 
   base::Signal dead_;
   std::thread thread_;  // set by start, once everything above exists
