@@ -261,17 +261,25 @@ CommandOutput VfSshClient::runCommand(ChannelRequest request) {
 base::Result<void> VfSshClient::Download(const std::string& remotePath, const std::string& localPath) {
   if (done_.fired()) return base::fail(ErrConnectionClosed);
   auto slot = makeSlot<base::Result<void>>();
-  auto channel =
-      SftpDownload::post(*loop_, remotePath, localPath, [slot](base::Result<void> r) { slot->put(std::move(r)); });
+  auto copied = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto channel = SftpDownload::post(
+      *loop_, remotePath, localPath, [slot](base::Result<void> r) { slot->put(std::move(r)); }, copied);
   if (!channel) return base::fail(ErrConnectionClosed);
-  // Only the wait for a channel slot and the start is bounded. A running copy is not: a frozen peer is
-  // cut by the keep-alive task's Close, which ends the channel.
+  // The wait for a channel slot and the start is bounded. A running copy is not, as long as bytes come:
+  // a frozen peer is cut by the keep-alive task's Close, an SFTP server that stalls by the stall bound.
   if (!base::waitAny({&slot->ready()}, base::Clock::now() + options_.openBound) &&
       channel->withdraw(WithdrawUntil::started)) {
     return base::fail(notStartedError("download", options_.openBound));
   }
-  base::waitAny({&slot->ready()});
-  return slot->take();
+  for (std::uint64_t seen = copied->load();;) {
+    if (base::waitAny({&slot->ready()}, base::Clock::now() + options_.downloadStallBound)) return slot->take();
+    if (const auto now = copied->load(); now != seen) {
+      seen = now;
+      continue;
+    }
+    channel->giveUp();
+    return base::fail(base::errorf("no data for {}", base::formatDuration(options_.downloadStallBound)));
+  }
 }
 
 base::Result<std::shared_ptr<LiveSession>> VfSshClient::OpenShell() {

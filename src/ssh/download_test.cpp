@@ -93,6 +93,46 @@ TEST(DownloadFromBadPeer, OversizedPacketRefused) {
   EXPECT_EQ(result.error().message(), "sftp: packet of 4294967280 bytes is too large");
 }
 
+// An SFTP server that stops answering, or answers every read with no bytes, while the SSH server
+// still answers keep-alives: the copy gives up after the stall bound instead of holding on for ever.
+TEST(DownloadFromStalledServer, GivesUpAfterTheStallBound) {
+  // Answers the version and the open, then every read with no data.
+  const auto emptyReads = std::filesystem::path(::testing::TempDir()) / "fixdesk-empty-sftp.py";
+  std::ofstream(emptyReads) << R"(import struct, sys
+i, o = sys.stdin.buffer, sys.stdout.buffer
+def read(n):
+    b = i.read(n)
+    if len(b) < n: sys.exit(0)
+    return b
+while True:
+    p = read(struct.unpack(">I", read(4))[0])
+    if p[0] == 1: out = bytes([2]) + struct.pack(">I", 3)
+    elif p[0] == 3: out = bytes([102]) + p[1:5] + struct.pack(">I", 1) + b"h"
+    elif p[0] == 5: out = bytes([103]) + p[1:5] + struct.pack(">I", 0)
+    else: out = bytes([101]) + p[1:5] + struct.pack(">I", 0)
+    o.write(struct.pack(">I", len(out)) + out)
+    o.flush()
+)";
+  ::chmod(emptyReads.c_str(), 0644);
+  const std::string servers[] = {"exec cat >/dev/null", "exec python3 " + emptyReads.string()};
+  for (const auto& server : servers) {
+    auto sshd = testing::Sshd::start("ForceCommand " + server);
+    ASSERT_TRUE(sshd) << sshd.error().message();
+    auto options = (*sshd)->clientOptions();
+    options.downloadStallBound = 300ms;
+    auto client = VfSshClient::New((*sshd)->address(), (*sshd)->account(), options);
+    ASSERT_TRUE(client) << client.error().message();
+    base::Result<void> result;
+    {
+      testing::Watchdog dog(10s, [&] { (void)(*client)->Close(); });  // before the fix the copy waited forever
+      result = (*client)->Download("/any", ((*sshd)->dir() / "copy").string());
+    }
+    ASSERT_FALSE(result) << server;
+    EXPECT_EQ(result.error().message(), "no data for 300ms") << server;
+    EXPECT_TRUE((*client)->Alive(5s)) << server;
+  }
+}
+
 // A copy handed to a connection that is already gone ends at once, and nothing of it is left behind:
 // the channel and the copy must not keep each other alive.
 TEST_F(DownloadTest, OnADeadConnectionLeavesNothingBehind) {

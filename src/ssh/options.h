@@ -19,6 +19,9 @@ inline constexpr base::Duration kCommandBound = std::chrono::seconds(60);
 // OpenSSH's sshd allows 10 sessions per connection (MaxSessions); an 11th open would fail, so opens
 // beyond this many wait for a channel to close. Shells and streams hold a slot for their whole life.
 inline constexpr std::size_t kMaxChannels = 10;
+// A download may take as long as it needs, but not this long without a byte: the SFTP server may hang
+// while the SSH server still answers keep-alives.
+inline constexpr base::Duration kDownloadStallBound = std::chrono::seconds(60);
 // Shells and streams may hold this many of them, so commands (a reboot, a status read) always find one.
 inline constexpr std::size_t kMaxLiveSessions = 8;
 // What a command may print: its output is kept whole until it ends.
@@ -42,6 +45,7 @@ struct ClientOptions {
   // Once started, a session lives until it ends and a download until it is done or the connection closes.
   base::Duration openBound = kCommandBound;
   std::size_t maxChannels = kMaxChannels;
+  base::Duration downloadStallBound = kDownloadStallBound;
   std::size_t maxLiveSessions = kMaxLiveSessions;
   // Told the outcome of every keep-alive probe, on the keep-alive thread. It may Close the client, but
   // must not destroy it: the client's destructor joins that thread.

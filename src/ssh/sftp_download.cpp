@@ -15,11 +15,16 @@ const base::Error ErrChannelEnded("sftp: channel closed before the copy finished
 
 }  // namespace
 
-SftpDownload::SftpDownload(std::string remotePath, std::string localPath, Done done)
-    : remotePath_(std::move(remotePath)), localPath_(std::move(localPath)), done_(std::move(done)) {}
+SftpDownload::SftpDownload(std::string remotePath, std::string localPath, Done done, Copied copied)
+    : remotePath_(std::move(remotePath)),
+      localPath_(std::move(localPath)),
+      done_(std::move(done)),
+      copied_(copied ? std::move(copied) : std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
-std::shared_ptr<ChannelTask> SftpDownload::post(Loop& loop, std::string remotePath, std::string localPath, Done done) {
-  auto self = std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done));
+std::shared_ptr<ChannelTask> SftpDownload::post(Loop& loop, std::string remotePath, std::string localPath, Done done,
+                                                Copied copied) {
+  auto self = std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done),
+                                             std::move(copied));
   // The channel's hooks keep the download alive until the channel has ended, which breaks the cycle. The
   // channel is set before the loop sees the task: on a dead connection it ends at once.
   self->channel_ = std::make_shared<ChannelTask>(
@@ -123,6 +128,7 @@ void SftpDownload::onData(std::uint32_t id, std::string_view body) {
     }
     written += static_cast<std::size_t>(n);
   }
+  copied_->fetch_add(written);
   if (data->size() < read.length) {
     sendRead(read.offset + data->size(), read.length - static_cast<std::uint32_t>(data->size()));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,12 +22,16 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
  public:
   using Done = std::function<void(base::Result<void>)>;
 
+  // Bytes written to the local file so far, readable from any thread while the copy runs.
+  using Copied = std::shared_ptr<std::atomic<std::uint64_t>>;
+
   // Any thread: hands the copy to the loop. done is called once, on the loop thread. Returns the copy's
   // channel, for a caller that gives up to withdraw; nullptr (and done never called) once the loop has
   // stopped.
-  static std::shared_ptr<ChannelTask> post(Loop& loop, std::string remotePath, std::string localPath, Done done);
+  static std::shared_ptr<ChannelTask> post(Loop& loop, std::string remotePath, std::string localPath, Done done,
+                                           Copied copied = nullptr);
 
-  SftpDownload(std::string remotePath, std::string localPath, Done done);
+  SftpDownload(std::string remotePath, std::string localPath, Done done, Copied copied);
 
  private:
   struct Read {
@@ -51,6 +56,7 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
   const std::string remotePath_;
   const std::string localPath_;
   Done done_;
+  const Copied copied_;
   std::shared_ptr<ChannelTask> channel_;  // until it has ended: its hooks hold this copy meanwhile
   SftpPacketReader in_;
   std::uint32_t nextId_ = 1;
