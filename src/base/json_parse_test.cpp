@@ -56,5 +56,20 @@ TEST(FirstInvalidUtf8, WellFormedAndNot) {
   }
 }
 
+// An appliance's text may hold any bytes; what the program prints or sends is JSON all the same.
+TEST(JsonText, OneLineWithBytesThatAreNotUtf8Replaced) {
+  const struct {
+    Json value;
+    bool asciiOnly;
+    std::string text;
+  } cases[] = {
+      {Json{{"reason", "bad \xff\xfe end"}}, false, "{\"reason\":\"bad \xEF\xBF\xBD\xEF\xBF\xBD end\"}"},
+      {Json("caf\xC3\xA9"), false, "\"caf\xC3\xA9\""},
+      {Json("caf\xC3\xA9 \xC3"), true, "\"caf\\u00e9 \\ufffd\""},
+      {Json::array({1, "two"}), false, "[1,\"two\"]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonText(c.value, c.asciiOnly), c.text);
+}
+
 }  // namespace
 }  // namespace fixdesk::base

@@ -30,7 +30,7 @@ Exit status: 0 when every device is connected, 1 otherwise, 4 after Ctrl+C, 2 fo
       return false;
     }
     app.RefreshVersion(d.key);
-    fmt::print("{}\n", base::Json(app.registry->Get(d.key).first).dump());
+    fmt::print("{}\n", base::jsonText(base::Json(app.registry->Get(d.key).first)));
     return true;
   });
 }

@@ -89,7 +89,7 @@ int followOperations(app::App& app, EventInbox& inbox, const std::vector<Located
   for (const auto& d : devices) {
     finals.push_back(d.key.empty() ? notStarted(d.name, kind, d.error->message()) : last[d.key]);
   }
-  for (const auto& s : finals) fmt::print("{}\n", s.dump());
+  for (const auto& s : finals) fmt::print("{}\n", base::jsonText(s));
   std::fflush(stdout);
   if (finals.size() > 1) fmt::print(stderr, "\n{}", summaryTable(finals));
   return combinedExitCode(finals);

@@ -52,7 +52,7 @@ int runScan(const Args& args) {
   while (auto d = stream->recv()) {
     base::Json j = *d;
     // One line per record, out at once, so a reader sees each appliance as it is found.
-    std::fputs((j.dump() + "\n").c_str(), stdout);
+    std::fputs((base::jsonText(j) + "\n").c_str(), stdout);
     std::fflush(stdout);
   }
   if (recorder) std::fputs(formatScanReport(recorder->snapshot()).c_str(), stdout);

@@ -28,7 +28,7 @@ Exit status: 0 when every device was found, 1 otherwise, 4 after Ctrl+C, 2 for a
     if (d.key.empty()) return false;
     if (!d.error) app.RefreshVersion(d.key);
     const base::Json out{{"device", app.registry->Get(d.key).first}, {"status", app.DeviceStatus(d.key)}};
-    fmt::print("{}\n", out.dump());
+    fmt::print("{}\n", base::jsonText(out));
     return true;
   });
 }

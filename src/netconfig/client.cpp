@@ -46,7 +46,7 @@ base::Result<void> getJSON(ssh::Connector& conn, const std::string& path, T& des
 // The body goes on curl's standard input: it may hold the Wi-Fi password.
 base::Result<curlssh::Reply> postJSON(ssh::Connector& conn, const std::string& path, const base::Json& body,
                                       int seconds) {
-  return curlssh::send(conn, "POST", url(path), body.dump(), seconds);
+  return curlssh::send(conn, "POST", url(path), base::jsonText(body), seconds);
 }
 
 struct InterfaceList {
@@ -87,7 +87,7 @@ std::pair<WifiStatus, base::Result<void>> Client::WifiStatusFor(ssh::Connector& 
 base::Result<void> Client::SetEthernet(ssh::Connector& conn, const EthernetConfig& config) const {
   // Detached and delayed, so the command returns at once and the change outlives this session; the
   // body holds no secret, and base64 needs no quoting inside the sh -c word.
-  const std::string body = base::base64Encode(base::Json(config).dump());
+  const std::string body = base::base64Encode(base::jsonText(base::Json(config)));
   auto out = conn.Exec(
       fmt::format(R"(nohup sh -c 'sleep 2; echo {} | base64 -d | curl -s -H "Content-Type: application/json" -X POST )"
                   R"({}/network/ethernet/connect -d @-' >/tmp/vf-netcfg.log 2>&1 &)",

@@ -29,7 +29,7 @@ base::Error refused(const curlssh::Reply& reply) {
 // The credentials are in the body, so it goes on curl's standard input, never on a command line.
 base::Result<curlssh::Reply> execCurl(ssh::Connector& conn, std::string_view method, std::string_view path,
                                       const base::Json& body) {
-  return curlssh::send(conn, method, std::string(kLoopbackURL) + std::string(path), body.dump(), kNoTimeLimit);
+  return curlssh::send(conn, method, std::string(kLoopbackURL) + std::string(path), base::jsonText(body), kNoTimeLimit);
 }
 
 base::Result<void> postExpectingOK(ssh::Connector& conn, std::string_view path, const base::Json& body) {

@@ -31,7 +31,7 @@ constexpr std::size_t kMaxCallBytes = 64 * 1024 * 1024;
 // An error text may quote what a device or the caller sent, which need not be UTF-8.
 void replyError(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_content(base::Json{{"error", text}}.dump(-1, ' ', false, base::Json::error_handler_t::replace),
+  res.set_content(base::jsonText(base::Json{{"error", text}}),
                   "application/json");
 }
 
@@ -118,7 +118,7 @@ void BrowserServer::routes() {
     if (!result) {
       return replyError(res, result.error().kind == bridge::CallError::Kind::BadCall ? 400 : 422, result.error().text);
     }
-    res.set_content(result->dump(-1, ' ', false, base::Json::error_handler_t::replace), "application/json");
+    res.set_content(base::jsonText(*result), "application/json");
   });
 
   server_->Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {

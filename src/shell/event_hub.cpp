@@ -8,7 +8,7 @@ EventHub::EventHub(EventLimits limits) : limits_(limits), held_(std::make_shared
 
 void EventHub::publish(const std::string& name, const std::vector<base::Json>& payload) {
   // Output of a live session may not be valid UTF-8; it must not stop the stream.
-  Event e{name, base::Json(payload).dump(-1, ' ', false, base::Json::error_handler_t::replace)};
+  Event e{name, base::jsonText(base::Json(payload))};
   std::vector<std::shared_ptr<Stream>> targets;
   {
     std::lock_guard lock(mu_);

@@ -61,7 +61,7 @@ struct Reply {
 gboolean answer(gpointer data) {
   auto* r = static_cast<Reply*>(data);
   if (r->result) {
-    auto json = r->result->dump(-1, ' ', false, base::Json::error_handler_t::replace);
+    auto json = base::jsonText(*r->result);
     GObjectPtr<JSCValue> value(jsc_value_new_string(r->js, json.c_str()));
     webkit_script_message_reply_return_value(r->reply, value.get());
   } else {

@@ -21,7 +21,7 @@ constexpr std::size_t kScriptBytes = 256 * 1024;
 
 // ASCII-only JSON is a valid script literal whatever the texts hold.
 std::string scriptLiteral(const base::Json& j) {
-  return j.dump(-1, ' ', true, base::Json::error_handler_t::replace);
+  return base::jsonText(j, true);
 }
 
 // One script on its way to the page: its bytes are room again once WebKit says it ran (or failed).
