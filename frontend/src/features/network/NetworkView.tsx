@@ -18,22 +18,15 @@ export function NetworkView({ deviceKey }: { deviceKey: string }) {
   // A list kept from an earlier visit may be out of date (the device may have moved since), and the
   // forms are filled only once: they wait for this view's own read.
   if (!isFetchedAfterMount) return <p className="mt-2 text-sm text-muted-foreground">Reading network configuration…</p>;
-  if (error) {
-    return (
-      <Alert variant="destructive" className="mt-2">
-        <AlertTitle className="font-normal">
-          {`Couldn't read network configuration: ${withoutErrorPrefix(failureMessage(error))}`}
-        </AlertTitle>
-      </Alert>
-    );
-  }
-  if (!interfaces) return null;
+  // A failed re-read keeps the cards: their typed forms, scan results and the banners stay.
+  if (!interfaces) return error && <ReadFailure error={error} className="mt-2" />;
   const addresses = devices?.find((d) => keyOf(d) === deviceKey)?.addresses ?? [];
   const reach = reachOf(addresses, interfaces);
   const eth = interfaces.filter((i) => i.type === "eth");
   const wlan = interfaces.filter((i) => i.type === "wlan");
   return (
     <div className="mt-2 flex flex-col gap-5">
+      {error && <ReadFailure error={error} />}
       <Banners error={banners.error} info={banners.info} />
       {eth.map((iface) => (
         <EthernetCard key={iface.code} deviceKey={deviceKey} iface={iface} addresses={addresses} reach={reach} banners={banners} />
@@ -43,5 +36,15 @@ export function NetworkView({ deviceKey }: { deviceKey: string }) {
       ))}
       {interfaces.length === 0 && <p className="text-sm text-muted-foreground">No configurable interfaces reported.</p>}
     </div>
+  );
+}
+
+function ReadFailure({ error, className }: { error: Error; className?: string }) {
+  return (
+    <Alert variant="destructive" className={className}>
+      <AlertTitle className="font-normal">
+        {`Couldn't read network configuration: ${withoutErrorPrefix(failureMessage(error))}`}
+      </AlertTitle>
+    </Alert>
   );
 }

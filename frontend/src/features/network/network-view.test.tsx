@@ -114,6 +114,25 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     expect((await screen.findByTestId("error-banner")).textContent).toBe("failed to submit network change: closed");
   });
 
+  it("keeps the typed form, the scan results and the banner when a re-read fails, and says why beside them", async () => {
+    let reads = 0;
+    const { user } = await openNetworkTab({
+      NetworkConfig: () => (++reads === 1 ? [eth0, wlan0] : Promise.reject(new Error("Error: device connection error: timed out"))),
+      WifiScan: () => [network("Guest", "-50", false)],
+      WifiConnect: () => ({ status: "COMPLETED", error: "" }),
+    });
+    await user.click(screen.getByLabelText("Static IP"));
+    await user.clear(screen.getByLabelText("IP address"));
+    await user.type(screen.getByLabelText("IP address"), "192.168.1.150");
+    await user.click(screen.getByRole("button", { name: "Scan networks" }));
+    await user.click(await screen.findByRole("button", { name: "Connect" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Connect" }));
+    expect(await screen.findByText("Couldn't read network configuration: device connection error: timed out")).toBeInTheDocument();
+    expect(screen.getByLabelText("IP address")).toHaveValue("192.168.1.150");
+    expect(screen.getByRole("row")).toHaveTextContent("Guest");
+    expect(screen.getByTestId("info-banner")).toHaveTextContent('Connected wlan0 to "Guest".');
+  });
+
   it("scans, joins an open network with no password and confirms a slow join from the status", async () => {
     let statusReads = 0;
     const { user, page } = await openNetworkTab({
