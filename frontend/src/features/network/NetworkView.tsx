@@ -1,4 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
+import { useState } from "react";
 import { useBridge } from "@/bridge/context";
 import { deviceKey as keyOf } from "@/bridge/types";
 import { Banners, useBanners } from "@/components/Banners";
@@ -12,12 +13,17 @@ import { WifiCard } from "./WifiCard";
 // The device's interfaces as its network configuration service reports them, one card each.
 export function NetworkView({ deviceKey }: { deviceKey: string }) {
   const bridge = useBridge();
-  const { data: interfaces, error, isFetchedAfterMount } = useQuery(queries.netconfig(bridge, deviceKey));
+  const netconfig = useQuery(queries.netconfig(bridge, deviceKey));
   const { data: devices } = useQuery(queries.devices(bridge));
   const banners = useBanners();
+  const [shownAt] = useState(Date.now);
+  const { error } = netconfig;
   // A list kept from an earlier visit may be out of date (the device may have moved since), and the
   // forms are filled only once: they wait for this view's own read.
-  if (!isFetchedAfterMount) return <p className="mt-2 text-sm text-muted-foreground">Reading network configuration…</p>;
+  if (!netconfig.isFetchedAfterMount) {
+    return <p className="mt-2 text-sm text-muted-foreground">Reading network configuration…</p>;
+  }
+  const interfaces = netconfig.dataUpdatedAt >= shownAt ? netconfig.data : undefined;
   // A failed re-read keeps the cards: their typed forms, scan results and the banners stay.
   if (!interfaces) return error && <ReadFailure error={error} className="mt-2" />;
   const addresses = devices?.find((d) => keyOf(d) === deviceKey)?.addresses ?? [];
