@@ -31,6 +31,7 @@ export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelV
       <VersionBox device={device} deviceKey={deviceKey} />
       <ActionButtons
         ready={ready}
+        starting={flow.starting}
         downloading={bundle.running}
         onDownload={bundle.download}
         onRecover={() => flow.setRecoverOpen(true)}

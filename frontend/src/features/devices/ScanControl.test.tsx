@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { aDevice } from "@/test/records";
@@ -45,5 +45,22 @@ describe("scan control", () => {
     act(() => emit("scan:done", 1));
     act(() => emit("scan:started"));
     expect(screen.getByText("Scanning… 0 found")).toBeInTheDocument();
+  });
+
+  it("cannot start a second scan while the call that starts one is under way", async () => {
+    let answer: () => void = () => {};
+    let held = false;
+    const { callsOf } = renderScreen({
+      ListDevices: () => [aDevice()],
+      StartScan: () => (held ? new Promise<void>((resolve) => (answer = resolve)) : undefined),
+    });
+    const rescan = await screen.findByRole("button", { name: "Re-scan" });
+    held = true;
+    await userEvent.click(rescan);
+    expect(rescan).toBeDisabled();
+    await userEvent.click(rescan);
+    expect(callsOf("StartScan")).toHaveLength(2);
+    act(() => answer());
+    await waitFor(() => expect(rescan).toBeEnabled());
   });
 });

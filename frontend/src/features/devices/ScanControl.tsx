@@ -1,3 +1,4 @@
+import { useMutation } from "@tanstack/react-query";
 import { XIcon } from "lucide-react";
 import { useBridge } from "@/bridge/context";
 import { Button } from "@/components/ui/button";
@@ -9,11 +10,13 @@ import { useScanProgress } from "./useScanProgress";
 export function ScanControl({ hasDevices }: { hasDevices: boolean }) {
   const bridge = useBridge();
   const { scanning, ended, found } = useScanProgress();
+  // Until the core has started the scan, no "scan:started" has turned the button into Cancel.
+  const start = useMutation({ mutationFn: () => bridge.StartScan() });
   if (!scanning) {
     return (
       <div className="flex items-center gap-2">
         {ended && <ScanDetails />}
-        <Button onClick={() => void bridge.StartScan()}>
+        <Button disabled={start.isPending} onClick={() => start.mutate()}>
           <RefreshIcon spinning={false} />
           {hasDevices ? "Re-scan" : "Scan network"}
         </Button>

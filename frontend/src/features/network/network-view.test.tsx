@@ -89,6 +89,18 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     expect(page.callsOf("StartScan").length).toBe(scans);
   });
 
+  it("cannot apply a second time in the moment before the page leaves", async () => {
+    const { user, page } = await openNetworkTab({ SetEthernet: () => undefined, StartScan: () => undefined });
+    await user.click(screen.getByLabelText("Static IP"));
+    await user.clear(screen.getByLabelText("IP address"));
+    await user.type(screen.getByLabelText("IP address"), "192.168.1.150");
+    await user.click(screen.getByRole("button", { name: "Apply network settings" }));
+    await user.click(screen.getByRole("button", { name: "Apply & rediscover" }));
+    await screen.findByTestId("info-banner");
+    expect(within(screen.getByTestId("eth-eth0")).getByRole("button", { name: "Applying…" })).toBeDisabled();
+    expect(page.callsOf("SetEthernet")).toHaveLength(1);
+  });
+
   it("fills the form from this visit's read, not from a list kept from an earlier visit", async () => {
     let answer = [{ ...eth0, dhcp: false, ip: "192.168.1.150" }];
     const { user } = await openNetworkTab({ NetworkConfig: () => answer });

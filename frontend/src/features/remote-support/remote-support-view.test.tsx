@@ -55,6 +55,23 @@ describe("remote support view", { timeout: 20_000 }, () => {
     ).toBeInTheDocument();
   });
 
+  it("keeps the request disabled until the re-read status shows the access", async () => {
+    let answerStatus: (status: SupportStatus) => void = () => {};
+    let reads = 0;
+    const active = { ...idle, phase: "awaiting", consent_active: true, session_id: "rs-9", expires_at: new Date(Date.now() + 600_000).toISOString() };
+    const { user, page } = await openSupportTab({
+      RemoteSupportStatus: () => (++reads === 1 ? idle : new Promise((resolve) => (answerStatus = resolve))),
+      RequestRemoteSupport: () => ({ session_id: "rs-9", consent_expires_at: "", send_status: "sent" }),
+    });
+    await user.click(await screen.findByRole("button", { name: "Request Remote Support" }));
+    await screen.findByText("Support request sent. A Velorin engineer can now connect.");
+    await waitFor(() => expect(reads).toBe(2));
+    expect(screen.getByRole("button", { name: "Requesting…" })).toBeDisabled();
+    answerStatus(active);
+    expect(await screen.findByText("Support access active")).toBeInTheDocument();
+    expect(page.callsOf("RequestRemoteSupport")).toHaveLength(1);
+  });
+
   it("counts down active access and marks the current session, listed or not", async () => {
     const status = { ...idle, phase: "awaiting", consent_active: true, session_id: "rs-2", expires_at: new Date(Date.now() + 61_500).toISOString() };
     let history = [record("rs-1", { operator_email: "eng@velorin.example", created_at: "2026-12-15T20:00:00Z" })];
