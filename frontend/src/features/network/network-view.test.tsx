@@ -175,6 +175,25 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     expect(await screen.findByText("connected: Guest")).toBeInTheDocument();
   });
 
+  it("runs one join at a time: Enter twice sends it once, and no other network can be chosen until it ends", async () => {
+    let finish: () => void = () => {};
+    const { user, page } = await openNetworkTab({
+      WifiScan: () => [network("Office", "-60", true), network("Guest", "-70", false)],
+      WifiConnect: () => new Promise((resolve) => (finish = () => resolve({ status: "COMPLETED", error: "" }))),
+    });
+    await user.click(screen.getByRole("button", { name: "Scan networks" }));
+    const rows = await screen.findAllByRole("row");
+    await user.click(within(rows[0]!).getByRole("button", { name: "Connect" }));
+    await user.type(screen.getByLabelText("Password"), "secret{Enter}{Enter}");
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    for (const row of rows) expect(within(row).getByRole("button", { name: "Connect" })).toBeDisabled();
+    act(() => finish());
+    await screen.findByText('Connected wlan0 to "Office".');
+    expect(page.callsOf("WifiConnect")).toHaveLength(1);
+    expect(within(rows[1]!).getByRole("button", { name: "Connect" })).toBeEnabled();
+  });
+
   it("reports a join that never completes with the service's error after six status tries", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { user, page } = await openNetworkTab({
