@@ -38,6 +38,17 @@ describe("scan control", () => {
     expect(screen.getByRole("button", { name: "Scan network" })).toBeInTheDocument();
   });
 
+  // The core announces a new scan before the end of the one it replaced; the events carry no scan's name.
+  it.each([
+    ["a second start, then one end", ["scan:started", "scan:started", "scan:done"], "Scanning… 0 found"],
+    ["a second start, then both ends", ["scan:started", "scan:started", "scan:done", "scan:done"], undefined],
+  ])("keeps scanning until the last scan started has ended: %s", async (_, names, progress) => {
+    const { emit } = await shown();
+    for (const name of names) act(() => emit(name));
+    if (progress) expect(screen.getByText(progress)).toBeInTheDocument();
+    else expect(screen.getByRole("button", { name: "Scan network" })).toBeInTheDocument();
+  });
+
   it("starts each scan's count from zero", async () => {
     const { emit } = await shown();
     act(() => emit("scan:started"));
