@@ -69,6 +69,14 @@ describe("the live logs view", () => {
     expect(screen.queryByText("Waiting for logs…")).toBeNull();
   });
 
+  it("shows the journal's first lines also when they came before StartLogs answered", async () => {
+    let answer: (id: string) => void = () => {};
+    const { page } = await openLogs({ StartLogs: () => new Promise<string>((resolve) => (answer = resolve)) });
+    await page.emitIn("logs:data:logs-7", "boot: first\nboot: second\n");
+    answer("logs-7");
+    await waitFor(() => expect(drawn()).toEqual(["boot: first", "boot: second"]));
+  });
+
   it("stops a stream whose id arrives after the tab was left", async () => {
     let answer: ((id: string) => void) | undefined;
     const { user, page } = await openLogs({ StartLogs: () => new Promise<string>((resolve) => (answer = resolve)) });
