@@ -219,6 +219,7 @@ describe.skipIf(!net || !lanScript || !prefix)("network and remote support with 
     await page.getByRole("button", { name: "Request Remote Support" }).waitFor();
     await page.getByRole("cell", { name: "revoked" }).waitFor({ timeout: 10_000 });
     await page.getByRole("row").filter({ hasText: "revoked" }).getByRole("button", { name: "Delete this session" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Delete session" }).click();
     await page.getByText("Support session deleted.").waitFor({ timeout: 20_000 });
     await expect.poll(() => page.getByRole("cell", { name: "revoked" }).count(), { timeout: 10_000 }).toBe(0);
     await page.getByRole("cell", { name: earlier.operator_email }).waitFor();

@@ -3,10 +3,11 @@ import { RouterProvider } from "@tanstack/react-router";
 import type { Bridge } from "@/bridge/client";
 import { BridgeProvider } from "@/bridge/context";
 import { ServiceModeProvider } from "@/features/service-mode/ServiceModeProvider";
+import { ScanStateProvider } from "@/hooks/useScanState";
 import type { createAppRouter } from "./router";
 
-// From the outside in: the read cache, service mode with its prompt, the router. All three
-// outlive every change of route.
+// From the outside in: the read cache, the scans as the page has seen them, service mode with its
+// prompt, the router. All of them outlive every change of route.
 export function App({
   bridge,
   queryClient,
@@ -19,9 +20,11 @@ export function App({
   return (
     <BridgeProvider bridge={bridge}>
       <QueryClientProvider client={queryClient}>
-        <ServiceModeProvider>
-          <RouterProvider router={router} />
-        </ServiceModeProvider>
+        <ScanStateProvider>
+          <ServiceModeProvider>
+            <RouterProvider router={router} />
+          </ServiceModeProvider>
+        </ScanStateProvider>
       </QueryClientProvider>
     </BridgeProvider>
   );

@@ -16,3 +16,10 @@ export const scanEvents = [events.scanStarted, events.scanDeviceFound, events.sc
 // Everything after which the device list may read differently.
 export const deviceListEvents = [...scanEvents, events.deviceUpdated] as const;
 export const operationEvents = [events.opProgress, events.opDone] as const;
+
+const sessionEventPrefixes = [events.termData(""), events.termExit(""), events.logsData(""), events.logsExit("")];
+
+// The events of one terminal or log session, named after its id.
+export function isSessionEvent(name: string): boolean {
+  return sessionEventPrefixes.some((prefix) => name.startsWith(prefix));
+}

@@ -1,9 +1,39 @@
+import { readEventStream } from "./event-stream";
 import { EventHandlers, type Transport } from "./transport";
 
-// Browser mode: calls as POST /api/call/<name>, events as Server-Sent Events.
-export function httpTransport(token: string, makeEventSource = (url: string) => new EventSource(url)): Transport {
+// As a browser's own event source does after the stream ends or the connection drops.
+export const reconnectMs = 3000;
+
+const openEventStream = (url: string) => fetch(url, { headers: { Accept: "text/event-stream" }, cache: "no-store" });
+
+// Browser mode: calls as POST /api/call/<name>, events as Server-Sent Events on one stream, opened
+// when the page first listens.
+export function httpTransport(token: string, openEvents: (url: string) => Promise<Response> = openEventStream): Transport {
   const listeners = new EventHandlers();
-  let source: EventSource | undefined;
+  let following = false;
+
+  const follow = async () => {
+    const url = `/api/events?token=${encodeURIComponent(token)}`;
+    for (;;) {
+      try {
+        const res = await openEvents(url);
+        // A refused token or a missing stream does not get better by asking again.
+        if (!res.ok || !res.body) return;
+        await readEventStream(res.body, (name, data) => {
+          let payload: unknown;
+          try {
+            payload = JSON.parse(data);
+          } catch {
+            return;
+          }
+          listeners.dispatch(name, Array.isArray(payload) ? payload : [payload]);
+        });
+      } catch {
+        // The connection dropped: open it again below.
+      }
+      await new Promise((resolve) => setTimeout(resolve, reconnectMs));
+    }
+  };
 
   return {
     async call(name, args) {
@@ -21,14 +51,11 @@ export function httpTransport(token: string, makeEventSource = (url: string) => 
       throw new Error(text);
     },
     subscribe(name, handler) {
-      source ??= makeEventSource(`/api/events?token=${encodeURIComponent(token)}`);
-      const { first, remove } = listeners.add(name, handler);
-      if (first) {
-        source.addEventListener(name, (e) => {
-          listeners.dispatch(name, JSON.parse((e as MessageEvent<string>).data) as unknown[]);
-        });
+      if (!following) {
+        following = true;
+        void follow();
       }
-      return remove;
+      return listeners.add(name, handler);
     },
   };
 }

@@ -36,7 +36,7 @@ export function nativeTransport(handlers: { bridge: NativeHandler; events: Nativ
       return typeof reply === "string" ? (JSON.parse(reply) as unknown) : null;
     },
     subscribe(name, handler) {
-      const { remove } = listeners.add(name, handler);
+      const remove = listeners.add(name, handler);
       if (!readySent) {
         readySent = true;
         // The window holds events back until the page listens; wait for the other views mounted

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createBridge } from "./client";
-import { httpTransport } from "./http";
+import { events } from "./events";
+import { httpTransport, reconnectMs } from "./http";
 import { nativeTransport } from "./native";
 
 afterEach(() => {
@@ -35,22 +36,76 @@ describe("browser-mode transport", () => {
     expect(fetch.mock.calls[1]?.[1].body).toBe('["VF-1","rc",true]');
   });
 
-  it("opens one event stream and hands each event's payload items to the handlers", () => {
-    const listeners = new Map<string, (e: MessageEvent) => void>();
-    const open = vi.fn((_url: string) => ({
-      addEventListener: (name: string, fn: (e: MessageEvent) => void) => listeners.set(name, fn),
-    }));
-    const bridge = createBridge(httpTransport("t k", open as unknown as (url: string) => EventSource));
+  it("opens one event stream and hands each event's payload items to the handlers, however the text is cut", async () => {
+    const stream = eventStream();
+    const open = vi.fn((_url: string) => Promise.resolve(new Response(stream.body, { status: 200 })));
+    const bridge = createBridge(httpTransport("t k", open));
     const seen: unknown[][] = [];
     bridge.subscribe("scan:done", (...p) => seen.push(p));
     const off = bridge.subscribe("scan:done", (...p) => seen.push(["second", ...p]));
     bridge.subscribe("op:done", () => {});
     expect(open).toHaveBeenCalledTimes(1);
     expect(open.mock.calls[0]?.[0]).toBe("/api/events?token=t%20k");
-    listeners.get("scan:done")?.(new MessageEvent("scan:done", { data: "[3]" }));
+    await stream.send(":\n\nevent: scan:done\nda", "ta: [3]\n", "\nevent: term:data:term-1\ndata: [\"aGk=\"]\r\n\r\n");
     off();
-    listeners.get("scan:done")?.(new MessageEvent("scan:done", { data: "[4]" }));
+    await stream.send("event: scan:done\ndata: [4]\n\n");
     expect(seen).toEqual([[3], ["second", 3], [4]]);
+    // A session's output that came before its view listened is there for it.
+    const early: unknown[] = [];
+    bridge.subscribe("term:data:term-1", (p) => early.push(p));
+    expect(early).toEqual(["aGk="]);
+  });
+
+  it.each([
+    ["opens the stream again after it ended", 200, 2],
+    ["does not ask again with a refused token", 401, 1],
+  ])("%s", async (_, status, opened) => {
+    vi.useFakeTimers();
+    const open = vi.fn((_url: string) => Promise.resolve(new Response(status === 200 ? "" : "{}", { status })));
+    createBridge(httpTransport("t", open)).subscribe("scan:done", () => {});
+    await vi.advanceTimersByTimeAsync(reconnectMs - 1);
+    expect(open).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(open).toHaveBeenCalledTimes(opened);
+  });
+});
+
+// A response body the test writes to, a piece at a time, each read before the next is sent.
+function eventStream() {
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  const body = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
+  const send = async (...pieces: string[]) => {
+    for (const piece of pieces) {
+      controller.enqueue(new TextEncoder().encode(piece));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+  };
+  return { body, send };
+}
+
+describe("per-session events", () => {
+  it("leave nothing listening on the event stream once their views have stopped listening", () => {
+    const listening = new Set<string>();
+    vi.stubGlobal(
+      "EventSource",
+      class {
+        addEventListener(name: string) {
+          listening.add(name);
+        }
+        removeEventListener(name: string) {
+          listening.delete(name);
+        }
+        close() {}
+      },
+    );
+    // An event stream that has not answered yet.
+    vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+    const bridge = createBridge(httpTransport("t"));
+    for (const name of [events.termData("term-1"), events.logsData("logs-2"), events.termData("term-3")]) {
+      const stop = bridge.subscribe(name, () => {});
+      stop();
+    }
+    expect([...listening]).toEqual([]);
   });
 });
 

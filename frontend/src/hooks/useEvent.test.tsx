@@ -33,12 +33,15 @@ describe("useEvent", () => {
   it("follows a change of name, and listens to nothing without one", () => {
     const { emit, seen, hook } = setUp(undefined);
     emit("logs:data:logs-1", "before");
+    expect(seen).toEqual([]);
+    // The session's output that came before anyone listened waits for its first listener.
     hook.rerender({ name: "logs:data:logs-1", tag: "first" });
     emit("logs:data:logs-1", "line");
     hook.rerender({ name: "logs:data:logs-2", tag: "first" });
     emit("logs:data:logs-1", "old session");
     emit("logs:data:logs-2", "new session");
     expect(seen).toEqual([
+      ["first", "before"],
       ["first", "line"],
       ["first", "new session"],
     ]);

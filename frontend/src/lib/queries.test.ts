@@ -158,15 +158,18 @@ describe("read cache", () => {
     expect(action.getCurrentResult().error?.message).toBe("device is not connected");
   });
 
-  it("lets a read wait while the page thinks it is offline", async () => {
+  it("reads and retries at once while the page thinks it is offline: every read goes to this PC's core", async () => {
     onlineManager.setOnline(false);
-    const { bridge } = fakeBridge({ ListDevices: () => [] });
+    let answers = 0;
+    const { bridge } = fakeBridge({
+      ListDevices: () => (++answers === 1 ? Promise.reject(new Error("core busy")) : []),
+    });
     const read = vi.spyOn(bridge, "ListDevices");
-    watch(queries.devices(bridge));
-    await tick(0);
-    expect(read).not.toHaveBeenCalled();
-    onlineManager.setOnline(true);
+    const { observer } = watch(queries.devices(bridge));
     await tick(0);
     expect(read).toHaveBeenCalledTimes(1);
+    await tick(1000);
+    expect(read).toHaveBeenCalledTimes(2);
+    expect(observer.getCurrentResult().data).toEqual([]);
   });
 });

@@ -65,10 +65,10 @@ export function createQueryClient(): QueryClient {
         refetchOnMount: true,
         refetchOnWindowFocus: true,
         refetchOnReconnect: true,
-        networkMode: "online",
+        // Every call goes to the core on this machine, never waiting for the browser to think it
+        // is online: a paused read shows "Loading…" for good, a paused action a button that does nothing.
+        networkMode: "always",
       },
-      // An action goes to the core on this machine and never waits for the browser to think it is
-      // online: a silent wait would look like a button that does nothing.
       mutations: { retry: false, networkMode: "always" },
     },
   });

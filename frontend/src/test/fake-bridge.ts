@@ -16,7 +16,7 @@ export function fakeBridge(handlers: Record<string, (...args: unknown[]) => unkn
       if (!handler) throw new Error(`unexpected call ${name}`);
       return handler(...args);
     },
-    subscribe: (name, handler) => listeners.add(name, handler).remove,
+    subscribe: (name, handler) => listeners.add(name, handler),
   };
   return { bridge: createBridge(transport), emit: (name, ...payload) => listeners.dispatch(name, payload), calls };
 }

@@ -5,24 +5,26 @@ import { Spinner } from "@/components/ui/spinner";
 interface Props {
   // Connected and no operation active.
   ready: boolean;
+  // A recovery or reboot start call is under way.
+  starting: boolean;
   downloading: boolean;
   onDownload: () => void;
   onRecover: () => void;
   onReboot: () => void;
 }
 
-export function ActionButtons({ ready, downloading, onDownload, onRecover, onReboot }: Props) {
+export function ActionButtons({ ready, starting, downloading, onDownload, onRecover, onReboot }: Props) {
   return (
     <div className="flex flex-wrap gap-2">
       <Button variant="outline" disabled={!ready || downloading} onClick={onDownload}>
         {downloading ? <Spinner aria-hidden /> : <DownloadIcon />}
         {downloading ? "Preparing logs…" : "Download logs"}
       </Button>
-      <Button variant="destructive" disabled={!ready} onClick={onRecover}>
+      <Button variant="destructive" disabled={!ready || starting} onClick={onRecover}>
         <RotateCcwIcon />
         Recover
       </Button>
-      <Button variant="outline" disabled={!ready} onClick={onReboot}>
+      <Button variant="outline" disabled={!ready || starting} onClick={onReboot}>
         <PowerIcon />
         Reboot
       </Button>

@@ -30,7 +30,8 @@ export function DeviceTabs({ deviceKey, connected, overview }: Props) {
   if (allowed !== selected) setSelected(allowed);
   const shown = tabs.filter((t) => unlocked || !t.serviceOnly);
   return (
-    <Tabs value={allowed} onValueChange={(v) => setSelected(v as TabValue)}>
+    // Arrowing across the tabs only moves the focus: opening a tab may open a session on the device.
+    <Tabs value={allowed} onValueChange={(v) => setSelected(v as TabValue)} activationMode="manual">
       <TabsList>
         {shown.map((t) => (
           <TabsTrigger key={t.value} value={t.value} disabled={t.value !== "overview" && !connected}>

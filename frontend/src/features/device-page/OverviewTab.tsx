@@ -6,7 +6,6 @@ import { ActionButtons } from "./ActionButtons";
 import { HostKeyAlert } from "./HostKeyAlert";
 import { LogBundleLines } from "./LogBundleLines";
 import { ReconnectAlert } from "./ReconnectAlert";
-import { useHostKeyChange } from "./useHostKeyChange";
 import type { StartFlow } from "./useStartFlow";
 import type { LogBundle } from "./useLogBundle";
 import type { ReconnectLoop } from "./useReconnectLoop";
@@ -24,19 +23,20 @@ interface Props {
 export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelVisible }: Props) {
   const operation = useOperation(deviceKey);
   const ready = device.connected && !isOperationActive(operation);
-  const hostKeyChange = useHostKeyChange(deviceKey, device.connected ? "" : reconnect.lastError);
+  const { hostKeyChange } = reconnect;
   const newKeyExpected = operation?.kind === "recover" && operation.factoryReset;
   return (
     <div className="mt-2 flex flex-col gap-4">
       <VersionBox device={device} deviceKey={deviceKey} />
       <ActionButtons
         ready={ready}
+        starting={flow.starting}
         downloading={bundle.running}
         onDownload={bundle.download}
         onRecover={() => flow.setRecoverOpen(true)}
         onReboot={flow.openReboot}
       />
-      {!device.connected && <ReconnectAlert loop={reconnect} />}
+      {!device.connected && !hostKeyChange && <ReconnectAlert loop={reconnect} />}
       {!device.connected && hostKeyChange && (
         <HostKeyAlert
           deviceKey={deviceKey}

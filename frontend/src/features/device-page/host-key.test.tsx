@@ -1,6 +1,6 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { aDevice, anOperation, renderPage } from "./test-page";
 
 const refusal =
@@ -60,6 +60,24 @@ describe("changed host key", () => {
     await waitFor(() => expect(page.callsOf("ForgetHostKey")).toEqual([["VF-1001"]]));
     await waitFor(() => expect(page.callsOf("Connect").length).toBe(connects + 1));
     await waitFor(() => expect(screen.queryByText("The device's SSH key has changed")).not.toBeInTheDocument());
+  });
+
+  it("stops retrying while the changed key is shown, and tries again once it is forgotten", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+      const { page, succeedNext } = setUp();
+      await explanation();
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      expect(page.callsOf("Connect")).toHaveLength(1);
+      expect(screen.queryByText(/Retrying every/)).toBeNull();
+      succeedNext();
+      await user.click(screen.getByRole("button", { name: "Forget the old key…" }));
+      await user.click(screen.getByRole("button", { name: "Forget key and reconnect" }));
+      await waitFor(() => expect(page.callsOf("Connect")).toHaveLength(2));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("does not ask about keys when connecting fails for another reason", async () => {

@@ -116,3 +116,21 @@ describe("recover dialog", () => {
     expect(await screen.findByText(line)).toBeInTheDocument();
   });
 });
+
+describe("a start under way", () => {
+  it.each([
+    ["recovery", "StartRecover", ["Continue", "Start recovery"]],
+    ["reboot", "StartReboot", ["Reboot"]],
+  ])("of a %s keeps Recover and Reboot disabled until its call answers", async (_, call, confirmations) => {
+    const user = userEvent.setup();
+    let answer: () => void = () => {};
+    const page = renderPage({ handlers: { [call]: () => new Promise<void>((resolve) => (answer = resolve)) } });
+    await user.click(await screen.findByRole("button", { name: call === "StartRecover" ? "Recover" : "Reboot" }));
+    for (const name of confirmations) await user.click(within(screen.getByRole("dialog")).getByRole("button", { name }));
+    await waitFor(() => expect(page.callsOf(call)).toHaveLength(1));
+    for (const name of ["Recover", "Reboot"]) expect(screen.getByRole("button", { name })).toBeDisabled();
+    answer();
+    await waitFor(() => expect(screen.getByRole("button", { name: "Reboot" })).toBeEnabled());
+    expect(screen.getByRole("button", { name: "Recover" })).toBeEnabled();
+  });
+});

@@ -59,4 +59,21 @@ describe("device page", () => {
     await waitFor(() => expect(tabNames()).toEqual(["Overview", "Network", "Remote Support"]));
     expect(selectedTab()).toBe("Overview");
   });
+
+  it("opens no tab by arrowing across the tabs, only by Enter on one", async () => {
+    const user = userEvent.setup();
+    const page = renderPage({ handlers: { StartLogs: () => "logs-1", StopLogs: () => null, OpenTerminal: () => "term-1", CloseTerminal: () => null, ResizeTerminal: () => null } });
+    await screen.findByRole("tab", { name: "Overview" });
+    await unlockServiceMode(user);
+    await waitFor(() => expect(tabNames()).toHaveLength(5));
+    screen.getByRole("tab", { name: "Overview" }).focus();
+    await user.keyboard("{ArrowRight}{ArrowRight}{ArrowRight}{ArrowRight}");
+    expect(document.activeElement).toBe(screen.getByRole("tab", { name: "Terminal" }));
+    expect(selectedTab()).toBe("Overview");
+    expect([page.callsOf("StartLogs"), page.callsOf("OpenTerminal")]).toEqual([[], []]);
+    await user.keyboard("{ArrowLeft}{Enter}");
+    expect(selectedTab()).toBe("Logs");
+    await waitFor(() => expect(page.callsOf("StartLogs")).toHaveLength(1));
+    expect(page.callsOf("OpenTerminal")).toEqual([]);
+  });
 });

@@ -1,26 +1,33 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useBridge } from "@/bridge/context";
+import type { HostKeyChange } from "@/bridge/types";
 import { keys } from "@/lib/queries";
 import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { useHostKeyChange } from "./useHostKeyChange";
 
 export const reconnectSeconds = 5;
 
 export interface ReconnectLoop {
   attempting: boolean;
   lastError: string;
+  // The device presents another key than the one recorded: no attempt is made until the user has
+  // decided (forgetting the key retries at once).
+  hostKeyChange: HostKeyChange | undefined;
   retryNow: () => void;
 }
 
 // Connects while the page shows a device that is not connected; a failure waits and tries again.
-// Any change of key, connected flag or retry counter drops the scheduled attempt and ignores the
-// answer of the one under way before a new round starts.
+// Any change of key, connected flag, pause or retry counter drops the scheduled attempt and ignores
+// the answer of the one under way before a new round starts.
 export function useReconnectLoop(key: string, found: boolean, connected: boolean): ReconnectLoop {
   const bridge = useBridge();
   const client = useQueryClient();
   const [attempting, setAttempting] = useState(false);
   const [lastError, setLastError] = useState("");
   const [retries, setRetries] = useState(0);
+  const hostKeyChange = useHostKeyChange(key, connected ? "" : lastError);
+  const paused = hostKeyChange !== undefined;
 
   useEffect(() => {
     if (!found || connected) {
@@ -28,6 +35,7 @@ export function useReconnectLoop(key: string, found: boolean, connected: boolean
       setAttempting(false);
       return;
     }
+    if (paused) return;
     let over = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const attempt = async () => {
@@ -49,7 +57,12 @@ export function useReconnectLoop(key: string, found: boolean, connected: boolean
       over = true;
       clearTimeout(timer);
     };
-  }, [bridge, client, key, found, connected, retries]);
+  }, [bridge, client, key, found, connected, paused, retries]);
 
-  return { attempting, lastError, retryNow: () => setRetries((n) => n + 1) };
+  const retryNow = () => {
+    // The last failure goes with it, and so does a pause for a changed key.
+    setLastError("");
+    setRetries((n) => n + 1);
+  };
+  return { attempting, lastError, hostKeyChange, retryNow };
 }

@@ -27,6 +27,8 @@ export function useStartFlow(key: string) {
     else actions.reboot.mutate();
   };
   const startError = actions.recover.error ?? actions.reboot.error;
+  // Until the core has answered, the operation entry does not show the operation yet.
+  const starting = actions.recover.isPending || actions.reboot.isPending;
 
   return {
     recoverOpen,
@@ -39,6 +41,7 @@ export function useStartFlow(key: string) {
     continueToConfirm,
     confirm,
     startError,
+    starting,
   };
 }
 

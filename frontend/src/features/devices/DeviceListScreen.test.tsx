@@ -28,7 +28,7 @@ describe("device list screen: appearing", () => {
     expect(screen.queryByText(/no such host/)).toBeNull();
   });
 
-  it("starts a new scan on each return from a device page, with the control idle again", async () => {
+  it("starts a new scan on each return from a device page, with the control idle again after the last scan ended", async () => {
     const { router, callsOf, emit } = renderScreen({ ListDevices: () => [aDevice()] });
     await screen.findByText("Velorin Hub 2");
     act(() => emit("scan:started"));
@@ -36,9 +36,27 @@ describe("device list screen: appearing", () => {
 
     await userEvent.click(screen.getByText("Velorin Hub 2"));
     await screen.findByText("device page VF-1001");
+    act(() => emit("scan:done", 1));
     await act(() => router.navigate({ to: "/" }));
     await screen.findByText("Velorin Hub 2");
     expect(callsOf("StartScan")).toHaveLength(2);
+    expect(screen.getByRole("button", { name: "Re-scan" })).toBeInTheDocument();
+  });
+
+  it("shows the scan that still runs on a return, also when the new scan's start comes before the old one's end", async () => {
+    const { router, emit } = renderScreen({ ListDevices: () => [aDevice()] });
+    await screen.findByText("Velorin Hub 2");
+    act(() => emit("scan:started"));
+    await userEvent.click(screen.getByText("Velorin Hub 2"));
+    await screen.findByText("device page VF-1001");
+    await act(() => router.navigate({ to: "/" }));
+    await screen.findByText("Velorin Hub 2");
+    expect(screen.getByText("Scanning… 0 found")).toBeInTheDocument();
+    act(() => emit("scan:started"));
+    act(() => emit("scan:done", 4));
+    act(() => emit("scan:device-found", aDevice()));
+    expect(screen.getByText("Scanning… 1 found")).toBeInTheDocument();
+    act(() => emit("scan:done", 1));
     expect(screen.getByRole("button", { name: "Re-scan" })).toBeInTheDocument();
   });
 });

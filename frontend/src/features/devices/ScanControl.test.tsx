@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { aDevice } from "@/test/records";
@@ -38,6 +38,17 @@ describe("scan control", () => {
     expect(screen.getByRole("button", { name: "Scan network" })).toBeInTheDocument();
   });
 
+  // The core announces a new scan before the end of the one it replaced; the events carry no scan's name.
+  it.each([
+    ["a second start, then one end", ["scan:started", "scan:started", "scan:done"], "Scanning… 0 found"],
+    ["a second start, then both ends", ["scan:started", "scan:started", "scan:done", "scan:done"], undefined],
+  ])("keeps scanning until the last scan started has ended: %s", async (_, names, progress) => {
+    const { emit } = await shown();
+    for (const name of names) act(() => emit(name));
+    if (progress) expect(screen.getByText(progress)).toBeInTheDocument();
+    else expect(screen.getByRole("button", { name: "Scan network" })).toBeInTheDocument();
+  });
+
   it("starts each scan's count from zero", async () => {
     const { emit } = await shown();
     act(() => emit("scan:started"));
@@ -45,5 +56,22 @@ describe("scan control", () => {
     act(() => emit("scan:done", 1));
     act(() => emit("scan:started"));
     expect(screen.getByText("Scanning… 0 found")).toBeInTheDocument();
+  });
+
+  it("cannot start a second scan while the call that starts one is under way", async () => {
+    let answer: () => void = () => {};
+    let held = false;
+    const { callsOf } = renderScreen({
+      ListDevices: () => [aDevice()],
+      StartScan: () => (held ? new Promise<void>((resolve) => (answer = resolve)) : undefined),
+    });
+    const rescan = await screen.findByRole("button", { name: "Re-scan" });
+    held = true;
+    await userEvent.click(rescan);
+    expect(rescan).toBeDisabled();
+    await userEvent.click(rescan);
+    expect(callsOf("StartScan")).toHaveLength(2);
+    act(() => answer());
+    await waitFor(() => expect(rescan).toBeEnabled());
   });
 });

@@ -8,6 +8,7 @@ import {
   RouterProvider,
 } from "@tanstack/react-router";
 import { render } from "@testing-library/react";
+import { ScanStateProvider } from "@/hooks/useScanState";
 import { createQueryClient } from "@/lib/queries";
 import { fakeBridge } from "@/test/fake-bridge";
 import { providers } from "@/test/providers";
@@ -47,7 +48,9 @@ export function renderScreen(
   const Providers = providers(fake.bridge, queryClient);
   render(
     <Providers>
-      <RouterProvider router={router} />
+      <ScanStateProvider>
+        <RouterProvider router={router} />
+      </ScanStateProvider>
     </Providers>,
   );
   const callsOf = (name: string) => fake.calls.filter((c) => c.name === name);

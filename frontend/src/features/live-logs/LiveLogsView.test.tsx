@@ -63,6 +63,20 @@ describe("the live logs view", () => {
     await waitFor(() => expect(drawn()).toEqual(["1 xy", "3 y", "4 xy"]));
   });
 
+  it("says why the journal could not be followed instead of waiting for logs", async () => {
+    await openLogs({ StartLogs: () => Promise.reject(new Error("Error: device is not connected")) });
+    expect(await screen.findByText("Couldn't start the live logs: device is not connected")).toBeInTheDocument();
+    expect(screen.queryByText("Waiting for logs…")).toBeNull();
+  });
+
+  it("shows the journal's first lines also when they came before StartLogs answered", async () => {
+    let answer: (id: string) => void = () => {};
+    const { page } = await openLogs({ StartLogs: () => new Promise<string>((resolve) => (answer = resolve)) });
+    await page.emitIn("logs:data:logs-7", "boot: first\nboot: second\n");
+    answer("logs-7");
+    await waitFor(() => expect(drawn()).toEqual(["boot: first", "boot: second"]));
+  });
+
   it("stops a stream whose id arrives after the tab was left", async () => {
     let answer: ((id: string) => void) | undefined;
     const { user, page } = await openLogs({ StartLogs: () => new Promise<string>((resolve) => (answer = resolve)) });

@@ -1,7 +1,9 @@
 import { useMemo, useState } from "react";
 import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
+import { Alert, AlertTitle } from "@/components/ui/alert";
 import { useLiveSession } from "@/hooks/useLiveSession";
+import { failureMessage, withoutErrorPrefix } from "@/lib/text";
 import { LogBox } from "./LogBox";
 import { drawnLines, LogBuffer } from "./log-buffer";
 import { LogToolbar } from "./LogToolbar";
@@ -11,11 +13,13 @@ import { useFrameSnapshot } from "./useFrameSnapshot";
 export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
   const bridge = useBridge();
   const [buffer] = useState(() => new LogBuffer());
-  // A failure to start is not shown: the box keeps waiting.
+  // Why the stream could not be started; no lines will come.
+  const [failure, setFailure] = useState("");
   useLiveSession(deviceKey, {
     open: () => bridge.StartLogs(deviceKey),
     close: (id) => void bridge.StopLogs(id),
     attach: (id) => bridge.subscribe(events.logsData(id), (text) => buffer.add(typeof text === "string" ? text : "")),
+    failed: (err) => setFailure(withoutErrorPrefix(failureMessage(err))),
   });
   const state = useFrameSnapshot(buffer);
   const [filter, setFilter] = useState("");
@@ -39,7 +43,13 @@ export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
         {...actions}
         drawnCount={drawn.places.length}
       />
-      <LogBox drawn={drawn} paused={state.paused} />
+      {failure ? (
+        <Alert variant="destructive">
+          <AlertTitle className="font-normal">{`Couldn't start the live logs: ${failure}`}</AlertTitle>
+        </Alert>
+      ) : (
+        <LogBox drawn={drawn} paused={state.paused} />
+      )}
     </div>
   );
 }

@@ -66,10 +66,11 @@ export function EthernetCard({ deviceKey, iface, addresses, reach, banners }: Pr
         before: addresses,
       });
       void bridge.StartScan();
+      // Applying stays on until the page leaves for the list: the change is under way on the device.
     } catch (err) {
       banners.setError(withoutErrorPrefix(failureMessage(err)));
+      setApplying(false);
     }
-    setApplying(false);
   };
 
   return (

@@ -10,11 +10,13 @@ interface Props {
   networks: readonly WifiNetwork[];
   joined: string;
   disconnecting: boolean;
+  // A join runs: no other network can be chosen until it ends.
+  connecting: boolean;
   onConnect: (network: WifiNetwork) => void;
   onDisconnect: () => void;
 }
 
-export function NetworksTable({ networks, joined, disconnecting, onConnect, onDisconnect }: Props) {
+export function NetworksTable({ networks, joined, disconnecting, connecting, onConnect, onDisconnect }: Props) {
   if (networks.length === 0) return <p className="text-sm text-muted-foreground">No networks found.</p>;
   return (
     <div className="overflow-hidden rounded-lg border border-border">
@@ -41,7 +43,7 @@ export function NetworksTable({ networks, joined, disconnecting, onConnect, onDi
                       {disconnecting ? "Disconnecting…" : "Disconnect"}
                     </Button>
                   ) : (
-                    <Button variant="outline" size="sm" onClick={() => onConnect(n)}>
+                    <Button variant="outline" size="sm" disabled={connecting} onClick={() => onConnect(n)}>
                       Connect
                     </Button>
                   )}

@@ -66,6 +66,7 @@ export function WifiCard({ deviceKey, iface, reach, banners }: Props) {
             networks={wifi.networks}
             joined={joined}
             disconnecting={wifi.disconnecting}
+            connecting={wifi.connecting}
             onConnect={wifi.setChosen}
             onDisconnect={leave}
           />

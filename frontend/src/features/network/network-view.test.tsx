@@ -89,6 +89,18 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     expect(page.callsOf("StartScan").length).toBe(scans);
   });
 
+  it("cannot apply a second time in the moment before the page leaves", async () => {
+    const { user, page } = await openNetworkTab({ SetEthernet: () => undefined, StartScan: () => undefined });
+    await user.click(screen.getByLabelText("Static IP"));
+    await user.clear(screen.getByLabelText("IP address"));
+    await user.type(screen.getByLabelText("IP address"), "192.168.1.150");
+    await user.click(screen.getByRole("button", { name: "Apply network settings" }));
+    await user.click(screen.getByRole("button", { name: "Apply & rediscover" }));
+    await screen.findByTestId("info-banner");
+    expect(within(screen.getByTestId("eth-eth0")).getByRole("button", { name: "Applying…" })).toBeDisabled();
+    expect(page.callsOf("SetEthernet")).toHaveLength(1);
+  });
+
   it("fills the form from this visit's read, not from a list kept from an earlier visit", async () => {
     let answer = [{ ...eth0, dhcp: false, ip: "192.168.1.150" }];
     const { user } = await openNetworkTab({ NetworkConfig: () => answer });
@@ -112,6 +124,25 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     );
     await user.click(screen.getByRole("button", { name: "Apply & rediscover" }));
     expect((await screen.findByTestId("error-banner")).textContent).toBe("failed to submit network change: closed");
+  });
+
+  it("keeps the typed form, the scan results and the banner when a re-read fails, and says why beside them", async () => {
+    let reads = 0;
+    const { user } = await openNetworkTab({
+      NetworkConfig: () => (++reads === 1 ? [eth0, wlan0] : Promise.reject(new Error("Error: device connection error: timed out"))),
+      WifiScan: () => [network("Guest", "-50", false)],
+      WifiConnect: () => ({ status: "COMPLETED", error: "" }),
+    });
+    await user.click(screen.getByLabelText("Static IP"));
+    await user.clear(screen.getByLabelText("IP address"));
+    await user.type(screen.getByLabelText("IP address"), "192.168.1.150");
+    await user.click(screen.getByRole("button", { name: "Scan networks" }));
+    await user.click(await screen.findByRole("button", { name: "Connect" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Connect" }));
+    expect(await screen.findByText("Couldn't read network configuration: device connection error: timed out")).toBeInTheDocument();
+    expect(screen.getByLabelText("IP address")).toHaveValue("192.168.1.150");
+    expect(screen.getByRole("row")).toHaveTextContent("Guest");
+    expect(screen.getByTestId("info-banner")).toHaveTextContent('Connected wlan0 to "Guest".');
   });
 
   it("scans, joins an open network with no password and confirms a slow join from the status", async () => {
@@ -142,6 +173,25 @@ describe("network configuration view", { timeout: 20_000 }, () => {
       point: { ssid: "Guest", bssid: "bssid-Guest", password: "" },
     });
     expect(await screen.findByText("connected: Guest")).toBeInTheDocument();
+  });
+
+  it("runs one join at a time: Enter twice sends it once, and no other network can be chosen until it ends", async () => {
+    let finish: () => void = () => {};
+    const { user, page } = await openNetworkTab({
+      WifiScan: () => [network("Office", "-60", true), network("Guest", "-70", false)],
+      WifiConnect: () => new Promise((resolve) => (finish = () => resolve({ status: "COMPLETED", error: "" }))),
+    });
+    await user.click(screen.getByRole("button", { name: "Scan networks" }));
+    const rows = await screen.findAllByRole("row");
+    await user.click(within(rows[0]!).getByRole("button", { name: "Connect" }));
+    await user.type(screen.getByLabelText("Password"), "secret{Enter}{Enter}");
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    for (const row of rows) expect(within(row).getByRole("button", { name: "Connect" })).toBeDisabled();
+    act(() => finish());
+    await screen.findByText('Connected wlan0 to "Office".');
+    expect(page.callsOf("WifiConnect")).toHaveLength(1);
+    expect(within(rows[1]!).getByRole("button", { name: "Connect" })).toBeEnabled();
   });
 
   it("reports a join that never completes with the service's error after six status tries", async () => {

@@ -1,5 +1,5 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useBridge } from "@/bridge/context";
 import type { WifiConnectRequest, WifiNetwork } from "@/bridge/types";
 import type { BannerSetters } from "@/components/Banners";
@@ -24,6 +24,8 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
   const [chosen, setChosen] = useState<WifiNetwork>();
   const [password, setPassword] = useState("");
   const [connecting, setConnecting] = useState(false);
+  // Set at once, before the page is drawn again: a second Enter in the same moment finds it set.
+  const joining = useRef(false);
   const [disconnecting, setDisconnecting] = useState(false);
   const message = (err: unknown) => withoutErrorPrefix(failureMessage(err));
   const linkChanged = () => {
@@ -42,8 +44,11 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
     setScanning(false);
   };
 
+  // One join at a time; while it runs no other network can be chosen, so its end closes only its own
+  // dialog, if that is still open.
   const connect = async () => {
-    if (!chosen) return;
+    if (!chosen || joining.current) return;
+    joining.current = true;
     const name = chosen.ssid;
     setConnecting(true);
     banners.setError("");
@@ -63,6 +68,7 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
       banners.setInfo(`Connected ${code} to "${name}".`);
       linkChanged();
     }
+    joining.current = false;
     setConnecting(false);
     setChosen(undefined);
     setPassword("");

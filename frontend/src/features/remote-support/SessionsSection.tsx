@@ -1,4 +1,5 @@
 import { Trash2Icon, XIcon } from "lucide-react";
+import { useState } from "react";
 import type { HistoryRecord } from "@/bridge/types";
 import { Alert } from "@/components/ui/alert";
 import { Badge } from "@/components/ui/badge";
@@ -7,6 +8,7 @@ import { Spinner } from "@/components/ui/spinner";
 import { orDash } from "@/lib/text";
 import { cn } from "@/lib/utils";
 import type { Access } from "./derive";
+import { DeleteSessionDialog, type SessionToDelete } from "./DeleteSessionDialog";
 import { localDateTime } from "./time";
 import type { SupportActions } from "./useSupportActions";
 
@@ -20,6 +22,7 @@ interface Props {
 
 export function SessionsSection({ history, historyError, access, actions }: Props) {
   const engagementBadge = <Badge variant={access.engaged ? "default" : "secondary"}>{access.engagement}</Badge>;
+  const [asking, setAsking] = useState<SessionToDelete>();
   return (
     <section className="flex flex-col gap-2">
       <h3 className="text-sm font-medium">Support sessions</h3>
@@ -75,7 +78,7 @@ export function SessionsSection({ history, historyError, access, actions }: Prop
                           aria-label={label}
                           title={label}
                           disabled={actions.deleting !== undefined}
-                          onClick={() => actions.remove(r.session_id)}
+                          onClick={() => setAsking({ id: r.session_id, current })}
                         >
                           {actions.deleting === r.session_id ? <Spinner /> : <Trash2Icon />}
                         </Button>
@@ -91,6 +94,14 @@ export function SessionsSection({ history, historyError, access, actions }: Prop
       {historyError && (
         <p className="text-xs text-destructive">{`Couldn't read the session history: ${historyError}`}</p>
       )}
+      <DeleteSessionDialog
+        session={asking}
+        onCancel={() => setAsking(undefined)}
+        onDelete={(id) => {
+          setAsking(undefined);
+          actions.remove(id);
+        }}
+      />
     </section>
   );
 }

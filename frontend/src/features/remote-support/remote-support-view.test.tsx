@@ -55,6 +55,23 @@ describe("remote support view", { timeout: 20_000 }, () => {
     ).toBeInTheDocument();
   });
 
+  it("keeps the request disabled until the re-read status shows the access", async () => {
+    let answerStatus: (status: SupportStatus) => void = () => {};
+    let reads = 0;
+    const active = { ...idle, phase: "awaiting", consent_active: true, session_id: "rs-9", expires_at: new Date(Date.now() + 600_000).toISOString() };
+    const { user, page } = await openSupportTab({
+      RemoteSupportStatus: () => (++reads === 1 ? idle : new Promise((resolve) => (answerStatus = resolve))),
+      RequestRemoteSupport: () => ({ session_id: "rs-9", consent_expires_at: "", send_status: "sent" }),
+    });
+    await user.click(await screen.findByRole("button", { name: "Request Remote Support" }));
+    await screen.findByText("Support request sent. A Velorin engineer can now connect.");
+    await waitFor(() => expect(reads).toBe(2));
+    expect(screen.getByRole("button", { name: "Requesting…" })).toBeDisabled();
+    answerStatus(active);
+    expect(await screen.findByText("Support access active")).toBeInTheDocument();
+    expect(page.callsOf("RequestRemoteSupport")).toHaveLength(1);
+  });
+
   it("counts down active access and marks the current session, listed or not", async () => {
     const status = { ...idle, phase: "awaiting", consent_active: true, session_id: "rs-2", expires_at: new Date(Date.now() + 61_500).toISOString() };
     let history = [record("rs-1", { operator_email: "eng@velorin.example", created_at: "2026-12-15T20:00:00Z" })];
@@ -76,6 +93,31 @@ describe("remote support view", { timeout: 20_000 }, () => {
     expect(screen.queryByText(/is holding this device/)).toBeNull();
   });
 
+  it.each([
+    ["a past session", { ...idle }, "Delete this session", "Delete session"],
+    [
+      "the current session",
+      { ...idle, phase: "active", consent_active: true, session_id: "rs-1", expires_at: new Date(Date.now() + 600_000).toISOString() },
+      "Revoke and delete this session",
+      "Revoke and delete",
+    ],
+  ])("asks before deleting %s, and Cancel deletes nothing", async (_, status, trash, confirm) => {
+    const { user, page } = await openSupportTab({
+      RemoteSupportStatus: () => status,
+      RemoteSupportHistory: () => [record("rs-1")],
+      DeleteRemoteSupportSession: () => undefined,
+    });
+    await user.click(await screen.findByRole("button", { name: trash }));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toHaveTextContent("rs-1");
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(page.callsOf("DeleteRemoteSupportSession")).toEqual([]);
+    await user.click(screen.getByRole("button", { name: trash }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: confirm }));
+    expect(await screen.findByText("Support session deleted.")).toBeInTheDocument();
+    expect(page.callsOf("DeleteRemoteSupportSession")).toEqual([["VF-1001", "rs-1", "", ""]]);
+  });
+
   it("deletes one row at a time and shows the appliance's refusal", async () => {
     let refuse: (err: Error) => void = () => {};
     const { user, page } = await openSupportTab({
@@ -84,6 +126,7 @@ describe("remote support view", { timeout: 20_000 }, () => {
     });
     const buttons = await screen.findAllByRole("button", { name: "Delete this session" });
     await user.click(buttons[1]!);
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete session" }));
     expect(screen.getAllByRole("button", { name: "Delete this session" }).every((b) => b.hasAttribute("disabled"))).toBe(true);
     expect(within(buttons[1]!).getByRole("status")).toBeInTheDocument();
     expect(within(buttons[0]!).queryByRole("status")).toBeNull();

@@ -31,8 +31,12 @@ export function useSupportActions(
       banners.setError("");
       banners.setInfo(info);
       after();
-      void client.invalidateQueries({ queryKey: keys.supportStatus(deviceKey) });
-      void client.invalidateQueries({ queryKey: keys.supportHistory(deviceKey) });
+      // The action counts as running until the view shows its outcome: pressed again before the
+      // status has caught up, it would be sent twice.
+      await Promise.all([
+        client.invalidateQueries({ queryKey: keys.supportStatus(deviceKey) }),
+        client.invalidateQueries({ queryKey: keys.supportHistory(deviceKey) }),
+      ]);
     } catch (err) {
       banners.setInfo("");
       banners.setError(withoutErrorPrefix(failureMessage(err)));

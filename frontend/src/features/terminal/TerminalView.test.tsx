@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { renderPage, unlockServiceMode } from "@/features/device-page/test-page";
 import { base64FromBytes } from "./base64";
+import { leaveHint } from "./leave-key";
 
 async function openTerminal(openTerminal: () => unknown) {
   const user = userEvent.setup();
@@ -50,5 +51,37 @@ describe("the terminal view", () => {
     answer?.("term-3");
     await waitFor(() => expect(page.callsOf("CloseTerminal")).toEqual([["term-3"]]));
     expect(page.callsOf("ResizeTerminal")).toEqual([]);
+  });
+
+  it("sends what was typed before the session's id arrived, in order, and draws the output that came before it", async () => {
+    let answer: (id: string) => void = () => {};
+    const { user, page } = await openTerminal(() => new Promise<string>((resolve) => (answer = resolve)));
+    await user.keyboard("ls");
+    await page.emitIn("term:data:term-1", base64FromBytes(new TextEncoder().encode("motd $ ")));
+    await user.keyboard(" -l");
+    answer("term-1");
+    await waitFor(() => expect(shownText()).toContain("motd $"));
+    await waitFor(() => expect(page.callsOf("WriteTerminal").map(([, text]) => atob(text as string)).join("")).toBe("ls -l"));
+  });
+
+  it("lets the keyboard leave the widget with the chord its hint names", async () => {
+    const { user, page } = await openTerminal(() => "term-1");
+    expect(screen.getByText(leaveHint)).toBeVisible();
+    await waitFor(() => expect(document.activeElement).toHaveClass("xterm-helper-textarea"));
+    await user.keyboard("{Control>}{Shift>}X{/Shift}{/Control}");
+    expect(document.activeElement).not.toHaveClass("xterm-helper-textarea");
+    expect(screen.getByTestId("terminal").contains(document.activeElement)).toBe(false);
+    await user.keyboard("a");
+    expect(page.callsOf("WriteTerminal")).toEqual([]);
+    await user.keyboard("{Enter}b");
+    expect(document.activeElement).toHaveClass("xterm-helper-textarea");
+    await waitFor(() => expect(page.callsOf("WriteTerminal")).toEqual([["term-1", "Yg=="]]));
+  });
+
+  it("says plainly when the shell on the device has ended", async () => {
+    const { page } = await openTerminal(() => "term-1");
+    await waitFor(() => expect(page.callsOf("ResizeTerminal")).toHaveLength(1));
+    await page.emitIn("term:exit:term-1");
+    expect(screen.getByRole("status")).toHaveTextContent("The shell on the device has ended.");
   });
 });

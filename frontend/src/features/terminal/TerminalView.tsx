@@ -1,5 +1,5 @@
 import { TriangleAlertIcon } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import type { Bridge } from "@/bridge/client";
 import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
@@ -7,44 +7,59 @@ import { Alert, AlertDescription } from "@/components/ui/alert";
 import { useLiveSession } from "@/hooks/useLiveSession";
 import { base64FromBytes, binaryBytes, bytesFromBase64, utf8Bytes } from "./base64";
 import { clipboardKeys } from "./clipboard-keys";
+import { leaveHint, withLeaveKey } from "./leave-key";
 import { orderedWriter } from "./ordered-writer";
+import { sessionInput, type SessionInput } from "./session-input";
 import { createTerminal, fitTerminal, terminalBackground, writeOpenFailure } from "./terminal-widget";
 
-type Widget = ReturnType<typeof createTerminal>;
+type Widget = ReturnType<typeof createTerminal> & { input: SessionInput };
+
+const endedText = "The shell on the device has ended. Open the Terminal tab again for a new one.";
 
 // Output to the widget as bytes (it keeps a character that two chunks split), input to the device
 // as UTF-8 in the order typed; nothing is echoed here. Output that arrives while the widget is still
 // parsing goes in with its next write: under a flood it takes large pieces, not thousands of small ones.
-function attachSession(bridge: Bridge, id: string, { term }: Widget): () => void {
+function attachSession(bridge: Bridge, id: string, { term, input }: Widget, onEnded: () => void): () => void {
   void bridge.ResizeTerminal(id, term.cols, term.rows);
   const show = orderedWriter((bytes) => new Promise<void>((parsed) => term.write(bytes, parsed)));
   const offData = bridge.subscribe(events.termData(id), (first) =>
     show(bytesFromBase64(typeof first === "string" ? first : "")),
   );
-  const write = orderedWriter((bytes) => bridge.WriteTerminal(id, base64FromBytes(bytes)));
-  const typed = term.onData((text) => write(utf8Bytes(text)));
-  const binary = term.onBinary((data) => write(binaryBytes(data)));
+  const offExit = bridge.subscribe(events.termExit(id), () => {
+    term.options.disableStdin = true;
+    onEnded();
+  });
+  input.start(id);
   return () => {
     offData();
-    typed.dispose();
-    binary.dispose();
+    offExit();
   };
 }
 
 // A shell on the device for as long as the view is shown.
 export function TerminalView({ deviceKey }: { deviceKey: string }) {
   const bridge = useBridge();
+  const hintId = useId();
+  const frame = useRef<HTMLDivElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const widget = useRef<Widget | undefined>(undefined);
   const sessionId = useRef<string | undefined>(undefined);
+  const [ended, setEnded] = useState(false);
 
   useEffect(() => {
-    const w = createTerminal();
+    const w = { ...createTerminal(), input: sessionInput((id, bytes) => bridge.WriteTerminal(id, base64FromBytes(bytes))) };
     widget.current = w;
     if (box.current) w.term.open(box.current);
+    // The keyboard comes in through the frame (Enter), not by tabbing straight into the widget.
+    w.term.textarea?.setAttribute("tabindex", "-1");
     fitTerminal(w.fit);
-    w.term.attachCustomKeyEventHandler(clipboardKeys(w.term, navigator.clipboard));
-    // After the click that chose the tab has moved the focus to the tab.
+    w.term.onData((text) => w.input.type(utf8Bytes(text)));
+    w.term.onBinary((data) => w.input.type(binaryBytes(data)));
+    w.term.attachCustomKeyEventHandler(
+      withLeaveKey(clipboardKeys(w.term, navigator.clipboard), () => frame.current?.focus()),
+    );
+    // The tab was chosen by a click or Enter (arrowing only moves between tabs): after that has
+    // moved the focus to the tab, the terminal takes it.
     const focusing = setTimeout(() => w.term.focus(), 0);
     // Only the window's size changes refit: the box is a share of the window's height.
     const onResize = () => {
@@ -67,7 +82,7 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
       const w = widget.current;
       if (!w) return () => undefined;
       sessionId.current = id;
-      const detach = attachSession(bridge, id, w);
+      const detach = attachSession(bridge, id, w, () => setEnded(true));
       return () => {
         sessionId.current = undefined;
         detach();
@@ -86,9 +101,28 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
           Commands run on the live device with the connected user's privileges. Act deliberately.
         </AlertDescription>
       </Alert>
-      <div className="h-[58vh] w-full rounded-lg border border-border p-2" style={{ background: terminalBackground }}>
+      <p id={hintId} className="text-xs text-muted-foreground">
+        {leaveHint}
+      </p>
+      <div
+        ref={frame}
+        role="group"
+        aria-label="Terminal"
+        aria-describedby={hintId}
+        tabIndex={0}
+        onKeyDown={(e) => {
+          if (e.key !== "Enter" || e.target !== frame.current) return;
+          e.preventDefault();
+          widget.current?.term.focus();
+        }}
+        className="h-[58vh] w-full rounded-lg border border-border p-2 outline-none focus-visible:ring-2 focus-visible:ring-ring/50"
+        style={{ background: terminalBackground }}
+      >
         <div ref={box} className="h-full w-full" data-testid="terminal" />
       </div>
+      <p role="status" className="text-sm font-medium">
+        {ended ? endedText : ""}
+      </p>
     </div>
   );
 }

@@ -7,14 +7,16 @@ import { deviceKey, type Device } from "@/bridge/types";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { useEvent } from "@/hooks/useEvent";
+import { useScanState } from "@/hooks/useScanState";
+import { dialogIsOpen } from "@/lib/dialog";
 import { RediscoveryContext, type RediscoveryApi } from "./context";
-import { followText, giveUpMs, rescanDelayMs, sightedAt, type Follow } from "./follow";
+import { devicePath, followsOn, followText, giveUpMs, rescanDelayMs, sightedAt, type Follow } from "./follow";
 
 // The move off the device page after a network change is submitted.
 export const leaveAfterMs = 1500;
 
 // Lives around the routes, so that the move and the following outlast the network view, which
-// goes as soon as the device page loses its device.
+// goes as soon as the device page loses its device. It never moves the page away from an open dialog.
 export function Rediscovery({ children }: { children: ReactNode }) {
   const bridge = useBridge();
   const navigate = useNavigate();
@@ -29,22 +31,23 @@ export function Rediscovery({ children }: { children: ReactNode }) {
     current.current = next;
     setFollow(next);
   };
-  const scansRunning = useRef(0);
   const leave = useRef<ReturnType<typeof setTimeout>>(undefined);
   const rescan = useRef<ReturnType<typeof setTimeout>>(undefined);
   const giveUp = useRef<ReturnType<typeof setTimeout>>(undefined);
   const stopTimers = () => [leave, rescan, giveUp].forEach((t) => clearTimeout(t.current));
   useEffect(() => stopTimers, []);
   const looking = () => (current.current?.state === "looking" ? current.current : undefined);
+  const mayMove = (from: string) => pathNow.current === from && !dialogIsOpen();
 
   const api = useMemo<RediscoveryApi>(
     () => ({
       follow: (request) => {
         stopTimers();
-        scansRunning.current = 0;
         const started: Follow = { ...request, since: Date.now(), state: "looking", foundAt: "" };
         update(started);
-        leave.current = setTimeout(() => void navigate({ to: "/" }), leaveAfterMs);
+        leave.current = setTimeout(() => {
+          if (mayMove(devicePath(started.key))) void navigate({ to: "/" });
+        }, leaveAfterMs);
         giveUp.current = setTimeout(() => {
           if (current.current === started) update({ ...started, state: "lost" });
         }, giveUpMs);
@@ -53,16 +56,24 @@ export function Rediscovery({ children }: { children: ReactNode }) {
     [navigate],
   );
 
-  useEvent(events.scanStarted, () => {
-    scansRunning.current += 1;
-  });
-  useEvent(events.scanDone, () => {
-    scansRunning.current = Math.max(0, scansRunning.current - 1);
-    // Every scan since the change is over without the device: look again.
-    if (!looking() || scansRunning.current > 0) return;
+  useEffect(() => {
+    if (current.current && !followsOn(path, current.current)) {
+      stopTimers();
+      update(undefined);
+    }
+  }, [path]);
+
+  // Every scan since the change is over without the device: look again.
+  const { rounds } = useScanState();
+  const roundsSeen = useRef(rounds);
+  useEffect(() => {
+    if (rounds === roundsSeen.current) return;
+    roundsSeen.current = rounds;
+    if (!looking()) return;
     clearTimeout(rescan.current);
     rescan.current = setTimeout(() => looking() && void bridge.StartScan(), rescanDelayMs);
-  });
+  }, [bridge, rounds]);
+
   useEvent(events.scanDeviceFound, (payload) => {
     const device = payload as Device | undefined;
     const f = looking();
@@ -73,7 +84,7 @@ export function Rediscovery({ children }: { children: ReactNode }) {
     clearTimeout(giveUp.current);
     update({ ...f, state: "found", foundAt: at });
     // Still on the list the change sent the user to: back to the device, at its new address.
-    if (pathNow.current === "/") void navigate({ to: "/device/$serial", params: { serial: f.key } });
+    if (mayMove("/")) void navigate({ to: "/device/$serial", params: { serial: f.key } });
   });
 
   return (

@@ -35,3 +35,11 @@ export function followText(f: Follow): string {
       return `${f.key} has not reappeared in this PC's networks within ${giveUpMs / 1000} seconds of the network change of ${f.code}. If its new address is on a subnet this PC can't reach, connect the PC to that network and scan again.`;
   }
 }
+
+export const devicePath = (key: string) => `/device/${encodeURIComponent(key)}`;
+
+// Following goes on only on the list and on the followed device's page. Anywhere else the user has
+// moved on, and each scan would empty the list under the page they are on.
+export function followsOn(pathname: string, follow: Pick<Follow, "key">): boolean {
+  return pathname === "/" || pathname === devicePath(follow.key);
+}
