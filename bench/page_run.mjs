@@ -3,7 +3,8 @@
 // the scan that the page starts when the list appears. bench/page.sh builds the page and starts this.
 //
 // Everything is measured inside the page, on its own clock (performance.now()):
-// - event arrival: listeners added to the page's EventSource before the page's own ones;
+// - event arrival: the page's event stream (a fetch of /api/events) read through a copy of its body, each
+//   event stamped as its bytes arrive, before the page's own reader sees them;
 // - "drawn": the first task after the frame that follows a change (requestAnimationFrame, then a
 //   message posted from it), so style, layout and paint of that frame are included;
 // - list changes: a MutationObserver on the list area; reads: the page's fetches of ListDevices, each
@@ -44,21 +45,36 @@ function instrument(target) {
       ch.port2.postMessage(0);
     });
 
-  const Source = window.EventSource;
-  window.EventSource = class extends Source {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener("scan:started", () => (b.started = performance.now()));
-      this.addEventListener("scan:device-found", () => {
-        b.found++;
-        b.lastFound = performance.now();
-      });
-      this.addEventListener("scan:done", () => (b.done = performance.now()));
+  const onEvent = {
+    "scan:started": () => (b.started = performance.now()),
+    "scan:device-found": () => {
+      b.found++;
+      b.lastFound = performance.now();
+    },
+    "scan:done": () => (b.done = performance.now()),
+  };
+  const watchEvents = async (body) => {
+    const reader = body.pipeThrough(new TextDecoderStream()).getReader();
+    let text = "";
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) return;
+      text += value;
+      const lines = text.split("\n");
+      text = lines.pop();
+      for (const line of lines) if (line.startsWith("event: ")) onEvent[line.slice(7).trim()]?.();
     }
   };
 
   const fetch = window.fetch;
   window.fetch = async (input, init) => {
+    if (String(input).includes("/api/events")) {
+      const res = await fetch(input, init);
+      if (!res.body) return res;
+      const [page, bench] = res.body.tee();
+      void watchEvents(bench);
+      return new Response(page, { status: res.status, statusText: res.statusText, headers: res.headers });
+    }
     if (!String(input).endsWith("/api/call/ListDevices")) return fetch(input, init);
     const read = { start: performance.now() };
     b.reads.push(read);
