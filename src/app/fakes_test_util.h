@@ -126,7 +126,12 @@ class RecordingEmit {
 // Discovery as a test scripts it.
 class FakeScanner final : public scanner {
  public:
-  base::Result<device::Device> FindDevice(const base::Context&, const device::Device&) override {
+  base::Result<device::Device> FindDevice(const base::Context& ctx, const device::Device&) override {
+    if (searchUntilCancelled) {
+      searching.fire();
+      base::waitAny({&ctx});
+      return base::fail("device not found on the network");
+    }
     std::lock_guard lock(mu);
     if (found.empty()) return base::fail("device not found on the network");
     auto d = found.front();
@@ -151,6 +156,9 @@ class FakeScanner final : public scanner {
   std::deque<device::Device> found;              // guarded by mu
   std::map<std::string, device::Device> probes;  // guarded by mu
   std::vector<device::Device> scanned;           // guarded by mu
+  // When set, a search goes on until its context ends, as one does while the device stays away.
+  std::atomic<bool> searchUntilCancelled = false;
+  base::Signal searching;  // a search has begun
 };
 
 }  // namespace fixdesk::app::testing

@@ -204,6 +204,21 @@ TEST_F(Operations, StopWaitingAndCancel) {
   EXPECT_EQ(state["reason"], "cancelled");
 }
 
+// A search for the returning device may take its whole window; "Stop waiting" ends it at once.
+TEST_F(Operations, StopWaitingEndsADeviceSearchAtOnce) {
+  a->timing.returnWait = 30s;
+  setScript({running(true, {kDone}), unreachable()});
+  scanner->searchUntilCancelled = true;
+  ASSERT_TRUE(a->StartRecover("SN1", "master", true));
+  ASSERT_TRUE(scanner->searching.wait(base::withTimeout(base::Context::background(), 10s).first));
+  const auto start = base::Clock::now();
+  a->StopWaiting("SN1");
+  auto state = done();
+  EXPECT_LT(base::Clock::now() - start, 5s);
+  EXPECT_EQ(state["outcome"], "unverified");
+  EXPECT_EQ(state["reason"], "stopped waiting for the device to come back");
+}
+
 TEST_F(Operations, StopWaitingOutsideRebootingDoesNothing) {
   setScript({running(true)});
   a->timing.grace = 10s;

@@ -146,7 +146,12 @@ std::pair<int, std::string> App::awaitReturn(const base::Context& ctx, operation
       release();
       return {kUnverified, "the device is no longer known to this app"};
     }
-    auto d = scanner->FindDevice(wait, record);
+    // The search may take its whole window; "Stop waiting" ends it at once.
+    auto [search, stopSearch] = base::withCancel(wait);
+    auto stopOnRequest = op.stopWaiting.subscribe([stop = stopSearch] { stop(); });
+    auto d = scanner->FindDevice(search, record);
+    stopOnRequest.reset();
+    stopSearch();
     if (!d) continue;
     before = record;
     found = *d;
