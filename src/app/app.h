@@ -90,6 +90,11 @@ class App {
   // Operations.
   base::Result<void> StartRecover(const std::string& key, const std::string& branch, bool factoryReset);
   base::Result<void> StartReboot(const std::string& key);
+  // As above, for a caller whose own cancellation (the command line's Ctrl+C) may come before the
+  // operation exists: it cancels the operation too, and a request not sent by then is never sent.
+  base::Result<void> StartRecover(const base::Context& ctx, const std::string& key, const std::string& branch,
+                                  bool factoryReset);
+  base::Result<void> StartReboot(const base::Context& ctx, const std::string& key);
   void CancelOperation(const std::string& key);
   void StopWaiting(const std::string& key);
   app::OperationState OperationState(const std::string& key) const;
@@ -141,10 +146,15 @@ class App {
   base::Result<std::string> ipFor(const std::string& key) const;
 
   // Operation bookkeeping.
-  base::Result<std::pair<std::shared_ptr<operation>, base::Context>> beginOperation(const std::string& key,
+  base::Result<std::pair<std::shared_ptr<operation>, base::Context>> beginOperation(const base::Context& parent,
+                                                                                    const std::string& key,
                                                                                     const OperationKind& kind,
                                                                                     const std::string& branch,
                                                                                     bool factoryReset);
+  // The connection to send an operation's request on, unless the operation has ended or been cancelled
+  // first (then it is finished here and nothing is sent).
+  base::Result<std::shared_ptr<ssh::Connector>> connForStart(const std::string& key, operation& op,
+                                                             const base::Context& ctx);
   void finishOperation(operation& op, int result, const std::string& reason);
   void emitOperationProgress(const operation& op);
   std::pair<std::shared_ptr<operation>, bool> operationFor(const std::string& key) const;

@@ -22,6 +22,9 @@ inline constexpr const char* kPhaseRunning = "running";
 inline constexpr const char* kPhaseRebooting = "rebooting";
 inline constexpr const char* kPhaseFinished = "finished";
 
+// The reason of an operation that was cancelled.
+inline constexpr const char* kCancelledReason = "cancelled";
+
 // How a watcher ended; finishOperation turns it into the outcome.
 enum SettleResult : int {
   kSucceeded = 0,

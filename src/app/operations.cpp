@@ -46,7 +46,8 @@ std::vector<std::string> App::liveOperationKeys() const {
   return keys;
 }
 
-base::Result<std::pair<std::shared_ptr<operation>, base::Context>> App::beginOperation(const std::string& key,
+base::Result<std::pair<std::shared_ptr<operation>, base::Context>> App::beginOperation(const base::Context& parent,
+                                                                                       const std::string& key,
                                                                                        const OperationKind& kind,
                                                                                        const std::string& branch,
                                                                                        bool factoryReset) {
@@ -56,7 +57,7 @@ base::Result<std::pair<std::shared_ptr<operation>, base::Context>> App::beginOpe
   if (hasLiveOperation(key)) return base::fail(kErrOperationRunning);
   if (vftool->IsBusy(record.Addresses.front())) return base::fail(kErrBusy);
 
-  auto [ctx, cancel] = base::withCancel(base::Context::background());
+  auto [ctx, cancel] = base::withCancel(parent);
   auto op = std::make_shared<operation>(app::OperationState{.Key = key,
                                                             .Kind = kind,
                                                             .Phase = kPhaseStarting,
@@ -81,15 +82,36 @@ base::Result<std::pair<std::shared_ptr<operation>, base::Context>> App::beginOpe
   return std::pair{op, ctx};
 }
 
-base::Result<void> App::StartRecover(const std::string& key, const std::string& branch, bool factoryReset) {
-  auto begun = beginOperation(key, kKindRecover, branch, factoryReset);
-  if (!begun) return base::fail(begun.error());
-  auto [op, ctx] = *begun;
+base::Result<std::shared_ptr<ssh::Connector>> App::connForStart(const std::string& key, operation& op,
+                                                                  const base::Context& ctx) {
   auto conn = ensureConn(key);
   if (!conn) {
-    finishOperation(*op, kFailed, conn.error().message());
+    finishOperation(op, kFailed, conn.error().message());
     return base::fail(conn.error());
   }
+  // Dialling may take seconds; a cancel meanwhile must keep the request from going out.
+  if (ctx.done()) {
+    finishOperation(op, kCancelled, kCancelledReason);
+    return base::fail(kCancelledReason);
+  }
+  return conn;
+}
+
+base::Result<void> App::StartRecover(const std::string& key, const std::string& branch, bool factoryReset) {
+  return StartRecover(base::Context::background(), key, branch, factoryReset);
+}
+
+base::Result<void> App::StartReboot(const std::string& key) {
+  return StartReboot(base::Context::background(), key);
+}
+
+base::Result<void> App::StartRecover(const base::Context& parent, const std::string& key, const std::string& branch,
+                                     bool factoryReset) {
+  auto begun = beginOperation(parent, key, kKindRecover, branch, factoryReset);
+  if (!begun) return base::fail(begun.error());
+  auto [op, ctx] = *begun;
+  auto conn = connForStart(key, *op, ctx);
+  if (!conn) return base::fail(conn.error());
   if (auto r = vftool->Recover(**conn, branch, factoryReset); !r) {
     finishOperation(*op, kFailed, r.error().message());
     return base::fail(r.error());
@@ -99,15 +121,12 @@ base::Result<void> App::StartRecover(const std::string& key, const std::string& 
   return {};
 }
 
-base::Result<void> App::StartReboot(const std::string& key) {
-  auto begun = beginOperation(key, kKindReboot, "", false);
+base::Result<void> App::StartReboot(const base::Context& parent, const std::string& key) {
+  auto begun = beginOperation(parent, key, kKindReboot, "", false);
   if (!begun) return base::fail(begun.error());
   auto [op, ctx] = *begun;
-  auto conn = ensureConn(key);
-  if (!conn) {
-    finishOperation(*op, kFailed, conn.error().message());
-    return base::fail(conn.error());
-  }
+  auto conn = connForStart(key, *op, ctx);
+  if (!conn) return base::fail(conn.error());
   if (auto r = (*conn)->Exec(kRebootCommand); !r.ok()) {
     finishOperation(*op, kFailed, r.err->message());
     return base::fail(*r.err);

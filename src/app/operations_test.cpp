@@ -204,6 +204,28 @@ TEST_F(Operations, StopWaitingAndCancel) {
   EXPECT_EQ(state["reason"], "cancelled");
 }
 
+// The command line's Ctrl+C may come before the operation exists or before its request went out:
+// the operation ends cancelled and nothing is sent to the device.
+TEST_F(Operations, ACancelBeforeTheRequestWentOutKeepsItFromGoingOut) {
+  std::vector<std::shared_ptr<FakeConn>> conns;
+  a->dial = [&](const std::string& address) -> base::Result<std::shared_ptr<ssh::Connector>> {
+    conns.push_back(std::make_shared<FakeConn>(address));
+    conns.back()->answer = echoBody;
+    return std::shared_ptr<ssh::Connector>(conns.back());
+  };
+  for (const bool recover : {true, false}) {
+    events.clear();
+    auto [ctx, cancel] = base::withCancel(base::Context::background());
+    cancel();
+    auto r = recover ? a->StartRecover(ctx, "SN1", "master", true) : a->StartReboot(ctx, "SN1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "cancelled");
+    EXPECT_EQ(events.waitFor("op:done")["outcome"], "cancelled");
+  }
+  ASSERT_FALSE(conns.empty());
+  for (const auto& c : conns) EXPECT_TRUE(c->commands.empty());
+}
+
 // A search for the returning device may take its whole window; "Stop waiting" ends it at once.
 TEST_F(Operations, StopWaitingEndsADeviceSearchAtOnce) {
   a->timing.returnWait = 30s;

@@ -5,7 +5,6 @@
 namespace fixdesk::app {
 namespace {
 
-const std::string kCancelledReason = "cancelled";
 const std::string kStoppedWaiting = "stopped waiting for the device to come back";
 
 std::string notBackAfterReboot(base::Duration wait) {

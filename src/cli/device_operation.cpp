@@ -24,22 +24,23 @@ Exit status: 0 when every operation succeeded; 1 when one failed (or a device wa
 error. With several devices the first that applies of 1, 4, 3.
 )";
 
-int runDeviceOperation(const ParsedArgs& args, const std::string& kind,
-                       const std::function<base::Result<void>(app::App&, const std::string& key)>& start) {
+int runDeviceOperation(const ParsedArgs& args, const std::string& kind, const StartWith& start) {
   EventInbox inbox;
   std::atomic<bool> following{false};
-  Interrupts interrupts([&] {
+  auto [interrupt, cancelAll] = base::withCancel(base::Context::background());
+  Interrupts interrupts([&, cancelAll = cancelAll] {
     if (!following) {
       fmt::print(stderr, "cancelled\n");
       exitNow(kExitCancelled);
     }
+    cancelAll();
     inbox.post({kInterruptEvent, {}});
   });
   auto app = newCliApp(inbox);
   auto devices = locate(*app, inbox, args.positionals, false);
   following = true;
   const int status =
-      followOperations(*app, inbox, devices, kind, [&](const std::string& key) { return start(*app, key); });
+      followOperations(*app, inbox, devices, kind, [&](const std::string& key) { return start(*app, interrupt, key); });
   exitNow(status);
 }
 

@@ -17,7 +17,9 @@ Reboots each DEVICE and follows it until it has gone away and come back (up to 2
   auto parsed = parseCommandLine(command, args);
   if (!parsed) return parsed.error();
   return runDeviceOperation(*parsed, app::kKindReboot,
-                            [](app::App& app, const std::string& key) { return app.StartReboot(key); });
+                            [](app::App& app, const base::Context& interrupt, const std::string& key) {
+                              return app.StartReboot(interrupt, key);
+                            });
 }
 
 }  // namespace fixdesk::cli

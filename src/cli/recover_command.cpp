@@ -27,8 +27,9 @@ found again, also at another address.
   if (!parsed) return parsed.error();
   const auto branch = parsed->value("--branch", kDefaultBranch);
   const bool factoryReset = parsed->has("--factory-reset");
-  return runDeviceOperation(*parsed, app::kKindRecover, [&](app::App& app, const std::string& key) {
-    return app.StartRecover(key, branch, factoryReset);
+  return runDeviceOperation(*parsed, app::kKindRecover,
+                            [&](app::App& app, const base::Context& interrupt, const std::string& key) {
+    return app.StartRecover(interrupt, key, branch, factoryReset);
   });
 }
 
