@@ -1,9 +1,16 @@
+#include <algorithm>
+#include <atomic>
 #include <set>
 
 #include "app/app.h"
 #include "base/text.h"
 
 namespace fixdesk::app {
+namespace {
+
+constexpr std::size_t kVersionReaders = 4;
+
+}  // namespace
 
 void App::StartScan() {
   auto [ctx, cancel] = base::withCancel(base::Context::background());
@@ -94,10 +101,16 @@ base::Result<device::Device> App::AutoConnect() {
   return registry->Get(probed->Key()).first;
 }
 
+// A few workers take the keys in turn: the page may name thousands, each read a round trip over SSH.
 void App::RefreshVersions(const std::vector<std::string>& keys) {
+  std::atomic<std::size_t> next = 0;
   base::TaskGroup group;
-  for (const auto& key : keys) group.spawn([this, key] { refreshVersion(key); });
-}  // the group joins every refresh
+  for (std::size_t i = 0; i < std::min(keys.size(), kVersionReaders); ++i) {
+    group.spawn([this, &keys, &next] {
+      for (std::size_t k = next++; k < keys.size(); k = next++) refreshVersion(keys[k]);
+    });
+  }
+}  // the group joins every worker
 
 void App::RefreshVersion(const std::string& key) {
   refreshVersion(key);

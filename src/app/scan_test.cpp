@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "app/fakes_test_util.h"
 
 namespace fixdesk::app {
@@ -77,6 +81,32 @@ TEST_F(Scan, VersionsAreStoredAsShortestDecimalsOrAsTheError) {
   a->RefreshVersions({"SN2", "unknown"});
   EXPECT_EQ(a->registry->Get("SN2").first.VersionError, "device is not connected");
   EXPECT_EQ(events.count("device:updated"), 3u);  // nothing for the unknown key
+}
+
+// The page may name every device at once: the reads run on a few threads, each key read once.
+TEST_F(Scan, VersionsOfManyDevicesAreReadByAFewWorkers) {
+  std::mutex mu;
+  std::map<std::string, int> reads;  // guarded by mu
+  std::atomic<int> running = 0, most = 0;
+  a->readVersion = [&](const std::string& key) -> base::Result<double> {
+    const int now = ++running;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a read's round trip
+    {
+      std::lock_guard lock(mu);
+      ++reads[key];
+    }
+    --running;
+    return 1.0;
+  };
+  std::vector<std::string> keys;
+  for (int i = 0; i < 200; ++i) keys.push_back("SN" + std::to_string(i));
+  a->RefreshVersions(keys);
+  EXPECT_EQ(reads.size(), keys.size());
+  for (const auto& [key, count] : reads) EXPECT_EQ(count, 1) << key;
+  EXPECT_LE(most, 4);
+  EXPECT_GT(most, 1);
 }
 
 TEST_F(Scan, ConnectManualAndAutoConnect) {
