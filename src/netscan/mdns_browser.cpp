@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "base/unique_fd.h"
 #include "netscan/dns_message.h"
+#include "netscan/mdns_answers.h"
 
 namespace fixdesk::netscan {
 namespace {
@@ -71,7 +71,10 @@ base::UniqueFd openSocket(std::uint16_t port) {
 class Browser {
  public:
   Browser(const BrowseOptions& options, std::vector<Link> links, base::UniqueFd sock)
-      : options_(options), links_(std::move(links)), sock_(std::move(sock)) {}
+      : options_(options),
+        links_(std::move(links)),
+        sock_(std::move(sock)),
+        answers_(options.service, [this](const std::string& name, std::uint16_t type) { ask(name, type); }) {}
 
   void ask(const std::string& name, std::uint16_t type) {
     if (!asked_.insert({name, type}).second) return;
@@ -95,61 +98,20 @@ class Browser {
   void newRound() {
     asked_.clear();
     ask(options_.service, dns::kTypePTR);
+    answers_.askMissing();
   }
 
   // Takes in what the packet tells; returns the instances that are now resolved or changed.
-  std::vector<ServiceEntry> take(const dns::Message& m) {
-    for (const auto* section : {&m.answers, &m.authorities, &m.additionals}) {
-      for (const auto& r : *section) {
-        if ((r.klass & dns::kClassMask) != dns::kClassIN) continue;
-        if (r.type == dns::kTypePTR && dns::sameName(r.name, options_.service)) {
-          if (std::find(instances_.begin(), instances_.end(), r.target) == instances_.end())
-            instances_.push_back(r.target);
-        } else if (r.type == dns::kTypeSRV) {
-          hosts_[lowered(r.name)] = lowered(r.target);
-        } else if (r.type == dns::kTypeA) {
-          auto& list = addresses_[lowered(r.name)];
-          if (std::find(list.begin(), list.end(), r.ipv4) == list.end()) list.push_back(r.ipv4);
-        }
-      }
-    }
-    std::vector<ServiceEntry> ready;
-    for (const auto& instance : instances_) {
-      auto host = hosts_.find(lowered(instance));
-      if (host == hosts_.end()) {
-        ask(instance, dns::kTypeSRV);
-        continue;
-      }
-      auto addrs = addresses_.find(host->second);
-      if (addrs == addresses_.end()) {
-        ask(host->second, dns::kTypeA);
-        continue;
-      }
-      auto& sent = delivered_[instance];
-      if (sent == addrs->second) continue;
-      sent = addrs->second;
-      ready.push_back(ServiceEntry{.instance = instance, .ipv4 = addrs->second});
-    }
-    return ready;
-  }
+  std::vector<ServiceEntry> take(const dns::Message& m) { return answers_.take(m); }
+
+  int fd() const { return sock_.get(); }
 
  private:
-  static std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-  }
-
   const BrowseOptions& options_;
   const std::vector<Link> links_;
   base::UniqueFd sock_;
   std::set<std::pair<std::string, std::uint16_t>> asked_;
-  std::vector<std::string> instances_;
-  std::map<std::string, std::string> hosts_;
-  std::map<std::string, std::vector<std::array<std::uint8_t, 4>>> addresses_;
-  std::map<std::string, std::vector<std::array<std::uint8_t, 4>>> delivered_;
-
- public:
-  int fd() const { return sock_.get(); }
+  MdnsAnswers answers_;
 };
 
 }  // namespace
