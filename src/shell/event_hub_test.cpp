@@ -105,7 +105,7 @@ TEST(EventHub, SessionOutputWaitsForTheStream) {
   EXPECT_FALSE(stream->closed());
 }
 
-TEST(EventHub, AStalledStreamIsClosedAndTheOthersGoOn) {
+TEST(EventHub, AStalledStreamFallsBehindAndTheOthersGoOn) {
   EventHub hub({.room = 256 * 1024, .hardCap = 32 << 20, .stallLimit = 200ms});
   auto stalled = hub.open();
   auto reading = hub.open();
@@ -127,9 +127,12 @@ TEST(EventHub, AStalledStreamIsClosedAndTheOthersGoOn) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   done = true;
   listener.join();
-  EXPECT_TRUE(stalled->closed());
+  EXPECT_FALSE(stalled->closed());
   EXPECT_FALSE(reading->closed());
   EXPECT_EQ(seen, kChunks + 1);
+  const auto marker = cutMarker("term:data:term-1");
+  EXPECT_EQ(drain(*stalled),
+            (std::vector<std::string>{"term:exit:term-1 []", "term:data:term-1 " + marker.data}));
 }
 
 // A publisher waiting for room holds no lock of the hub: other events still go out meanwhile.
@@ -170,12 +173,13 @@ TEST(EventHub, ShutdownWakesAWaitingPublisher) {
   EXPECT_TRUE(stream->closed());
 }
 
-TEST(EventHub, HoldingStartsAgainWhenNoPageCameInTime) {
+TEST(EventHub, APageThatComesLateGetsTheHeldEventsButOutputThatWaitedTooLong) {
   EventHub hub({.room = 1024, .hardCap = 32 << 20, .stallLimit = 50ms});
   hub.publish("term:data:term-1", {kChunk});
-  hub.publish("term:data:term-1", {kChunk});  // waits, then the held events are given up
+  hub.publish("term:data:term-1", {kChunk});  // waits, then the held output is dropped
   hub.publish("scan:started", {});
-  EXPECT_EQ(drain(*hub.open()), (std::vector<std::string>{"scan:started []"}));
+  EXPECT_EQ(drain(*hub.open()), (std::vector<std::string>{"scan:started []", "term:data:term-1 " +
+                                                                                cutMarker("term:data:term-1").data}));
 }
 
 }  // namespace

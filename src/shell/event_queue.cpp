@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/json.h"
+#include "base/text.h"
+
 namespace fixdesk::shell {
 namespace {
 
@@ -16,6 +19,15 @@ bool isSessionData(std::string_view eventName) {
   return eventName.starts_with("term:data:") || eventName.starts_with("logs:data:");
 }
 
+Event cutMarker(const std::string& eventName) {
+  // The terminal takes bytes (base64), the live logs lines.
+  if (eventName.starts_with("term:data:")) {
+    return Event{eventName,
+                 base::jsonText(base::Json::array({base::base64Encode("\r\n[output skipped: the page fell behind]\r\n")}))};
+  }
+  return Event{eventName, base::jsonText(base::Json::array({"[lines skipped: the page fell behind]\n"}))};
+}
+
 EventQueue::EventQueue(EventLimits limits) : limits_(limits), lastDelivery_(Clock::now()) {}
 
 std::size_t EventQueue::bytesOf(const Event& e) {
@@ -24,21 +36,27 @@ std::size_t EventQueue::bytesOf(const Event& e) {
 
 bool EventQueue::push(Event e, bool mayWait) {
   const std::size_t bytes = bytesOf(e);
+  const bool output = isSessionData(e.name);
   std::unique_lock lock(mu_);
-  if (mayWait && isSessionData(e.name)) {
+  if (mayWait && output) {
     const auto since = Clock::now();
-    while (!closed_ && pending_ >= limits_.room) {
+    while (!closed_ && !behind_ && pending_ >= limits_.room) {
       const auto stalledAt = std::max(lastDelivery_, since) + limits_.stallLimit;
       if (Clock::now() >= stalledAt) {
-        giveUp();
+        fallBehind();
         break;
       }
       room_.wait_until(lock, stalledAt);
     }
   }
   if (closed_) return false;
+  if (output && behind_) {
+    cut_.insert(e.name);
+    return false;
+  }
   pending_ += bytes;
   queue_.push_back(std::move(e));
+  if (pending_ > limits_.hardCap) fallBehind();
   if (pending_ > limits_.hardCap) {
     giveUp();
     return false;
@@ -67,6 +85,16 @@ void EventQueue::delivered(std::size_t bytes) {
     std::lock_guard lock(mu_);
     pending_ -= std::min(bytes, pending_);
     lastDelivery_ = Clock::now();
+    if (behind_ && !closed_ && pending_ < limits_.room) {
+      behind_ = false;
+      for (const auto& name : cut_) {
+        auto marker = cutMarker(name);
+        pending_ += bytesOf(marker);
+        queue_.push_back(std::move(marker));
+      }
+      cut_.clear();
+      available_.notify_all();
+    }
   }
   room_.notify_all();
 }
@@ -84,6 +112,17 @@ bool EventQueue::closed() const {
 std::size_t EventQueue::pending() const {
   std::lock_guard lock(mu_);
   return pending_;
+}
+
+void EventQueue::fallBehind() {
+  behind_ = true;
+  std::erase_if(queue_, [this](const Event& e) {
+    if (!isSessionData(e.name)) return false;
+    cut_.insert(e.name);
+    pending_ -= std::min(bytesOf(e), pending_);
+    return true;
+  });
+  room_.notify_all();
 }
 
 void EventQueue::giveUp() {

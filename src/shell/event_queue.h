@@ -7,15 +7,20 @@
 // - Output of a live session ("term:data:…", "logs:data:…") waits while that count is at `room`. The
 //   one waiting is the session's reader: its session's output queue fills up and the SSH peer is held
 //   back by flow control, and nothing else waits. No lock but the queue's own is held while waiting.
-// - Other events never wait and are never dropped; past `hardCap` bytes the listener counts as gone.
-// - A listener that has delivered nothing for `stallLimit` while output waits for it is given up too.
-// - A gone (given up or closed) listener drops every event and wakes whoever waits for it.
+// - A listener that has delivered nothing for `stallLimit` while output waits for it, or that has more than
+//   `hardCap` bytes waiting, falls behind: the session output queued for it is dropped, and so is what
+//   comes until it delivers again; then each session whose output was cut gets a visible marker
+//   (cutMarker) in its stream. Whoever waited for room goes on.
+// - Other events never wait and are never dropped: an operation's end reaches a page that was busy for
+//   a while. Only when they alone pass `hardCap` bytes does the listener count as gone.
+// - A gone (closed) listener drops every event and wakes whoever waits for it.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +40,9 @@ struct EventLimits {
 
 // "term:data:<id>" and "logs:data:<id>": the events that may wait for room.
 bool isSessionData(std::string_view eventName);
+
+// What a session's stream shows where its output was left out.
+Event cutMarker(const std::string& eventName);
 
 class EventQueue {
  public:
@@ -59,7 +67,8 @@ class EventQueue {
   static std::size_t bytesOf(const Event& e);
 
  private:
-  void giveUp();  // with mu_ held
+  void fallBehind();  // with mu_ held
+  void giveUp();      // with mu_ held
 
   const EventLimits limits_;
   mutable std::mutex mu_;
@@ -69,6 +78,8 @@ class EventQueue {
   std::size_t pending_ = 0;                             // guarded by mu_
   std::chrono::steady_clock::time_point lastDelivery_;  // guarded by mu_
   bool closed_ = false;                                 // guarded by mu_
+  bool behind_ = false;                                 // guarded by mu_
+  std::set<std::string> cut_;                           // guarded by mu_; sessions whose output was dropped
 };
 
 }  // namespace fixdesk::shell

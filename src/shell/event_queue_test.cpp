@@ -87,15 +87,26 @@ TEST(EventQueue, OtherEventsAndTheMainThreadNeverWait) {
   EXPECT_EQ(names[2].name, "term:exit:term-1");
 }
 
-TEST(EventQueue, AStalledListenerIsGivenUpAndTheWaiterGoesOn) {
+// A listener that stalls loses session output, never the other events (an operation's end); once it
+// delivers again, the cut is marked in the session's stream and output flows again.
+TEST(EventQueue, AStalledListenerFallsBehindKeepsOtherEventsAndMarksTheCut) {
   EventQueue q({.room = kOutputBytes, .hardCap = 100 * kOutputBytes, .stallLimit = 100ms});
   ASSERT_TRUE(q.push(output(0), true));
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(q.push(output(1), true));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
-  EXPECT_TRUE(q.closed());
-  EXPECT_FALSE(q.push(Event{"scan:started", "[]"}, true));
-  EXPECT_TRUE(q.take(0ms, 1 << 20).empty());
+  EXPECT_FALSE(q.closed());
+  EXPECT_FALSE(q.push(output(2), true));  // dropped at once, no second wait
+  EXPECT_TRUE(q.push(Event{"op:done", "[{}]"}, true));
+  auto seen = drain(q);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].name, "op:done");
+  EXPECT_EQ(seen[1].name, "term:data:term-1");
+  EXPECT_EQ(seen[1].data, cutMarker("term:data:term-1").data);
+  EXPECT_EQ(seen[1].data, "[\"DQpbb3V0cHV0IHNraXBwZWQ6IHRoZSBwYWdlIGZlbGwgYmVoaW5kXQ0K\"]");
+  ASSERT_TRUE(q.push(output(3), true));
+  EXPECT_EQ(drain(q).size(), 1u);
+  EXPECT_EQ(cutMarker("logs:data:logs-1").data, "[\"[lines skipped: the page fell behind]\\n\"]");
 }
 
 TEST(EventQueue, AListenerThatDeliversIsNotGivenUp) {
