@@ -13,6 +13,9 @@
 namespace fixdesk::shell {
 namespace {
 
+// A reload's page listens again within a few seconds.
+constexpr std::chrono::milliseconds kPageGoneGrace{10'000};
+
 std::string percentEncoded(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -54,6 +57,9 @@ base::Result<std::string> BrowserMode::start(const BrowserModeOptions& options) 
     return base::fail(fmt::format("save folder {} does not exist", options.saveDir.string()));
   }
   app_.startup(std::make_shared<BrowserUiContext>(events_, options.saveDir));
+  // Sessions belong to the page that opened them; once no page has listened for a while, nobody will
+  // read them again.
+  events_->whenPagesGone(kPageGoneGrace, [&app = app_] { app.shutdown(); });
   server_ = std::make_unique<BrowserServer>(calls_, *events_, *token);
   auto port = server_->start(*address);
   if (!port) return base::fail(port.error());

@@ -143,7 +143,7 @@ void BrowserServer::routes() {
           stream->delivered(bytes);
           return written;
         },
-        [stream](bool) { stream->close(); });
+        [&events = events_, stream](bool) { events.release(stream); });
   });
 
   server_->Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {

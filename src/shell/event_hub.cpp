@@ -47,7 +47,39 @@ std::shared_ptr<EventHub::Stream> EventHub::open() {
     return s;
   }
   streams_.push_back(s);
+  ++reading_;
+  goneAt_.reset();
   return s;
+}
+
+void EventHub::release(const std::shared_ptr<Stream>& stream) {
+  stream->close();
+  std::lock_guard lock(mu_);
+  if (reading_ == 0 || --reading_ > 0 || !watching_) return;
+  goneAt_ = std::chrono::steady_clock::now() + grace_;
+  changed_.notify_all();
+}
+
+void EventHub::whenPagesGone(std::chrono::milliseconds grace, std::function<void()> gone) {
+  std::lock_guard lock(mu_);
+  grace_ = grace;
+  watching_ = true;
+  watcher_ = std::jthread([this, gone = std::move(gone)](std::stop_token stop) {
+    std::unique_lock lock(mu_);
+    while (!stop.stop_requested()) {
+      if (!goneAt_) {
+        changed_.wait(lock, stop, [this] { return goneAt_.has_value(); });
+        continue;
+      }
+      const auto at = *goneAt_;
+      if (changed_.wait_until(lock, stop, at, [this, at] { return goneAt_ != at; })) continue;
+      if (stop.stop_requested()) return;
+      goneAt_.reset();
+      lock.unlock();
+      gone();
+      lock.lock();
+    }
+  });
 }
 
 void EventHub::shutdown() {
@@ -55,6 +87,7 @@ void EventHub::shutdown() {
   {
     std::lock_guard lock(mu_);
     shutDown_ = true;
+    watching_ = false;
     if (held_) open.push_back(std::move(held_));
     for (const auto& weak : streams_) {
       if (auto s = weak.lock()) open.push_back(std::move(s));
@@ -62,6 +95,7 @@ void EventHub::shutdown() {
     streams_.clear();
   }
   for (const auto& s : open) s->close();
+  watcher_ = {};  // stops and joins it
 }
 
 }  // namespace fixdesk::shell

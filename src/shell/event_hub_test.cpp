@@ -182,5 +182,23 @@ TEST(EventHub, APageThatComesLateGetsTheHeldEventsButOutputThatWaitedTooLong) {
                                                                                 cutMarker("term:data:term-1").data}));
 }
 
+// Sessions belong to the page: once no stream has been open for the grace, the page has gone (a reload
+// comes back within it), and the hub says so once.
+TEST(EventHub, SaysOnceWhenNoPageListenedForTheGrace) {
+  EventHub hub;
+  std::atomic<int> gone = 0;
+  hub.whenPagesGone(300ms, [&] { ++gone; });
+  auto first = hub.open();
+  hub.release(first);
+  auto reloaded = hub.open();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(gone, 0);
+  hub.release(reloaded);
+  EXPECT_TRUE(eventually([&] { return gone == 1; }));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(gone, 1);
+  hub.shutdown();
+}
+
 }  // namespace
 }  // namespace fixdesk::shell

@@ -108,7 +108,12 @@ void onListening(WebKitUserContentManager*, JSCValue*, gpointer data) {
 }
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->ui->pageLoading();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* shell = static_cast<Shell*>(data);
+  shell->ui->pageLoading();
+  // A new page (a reload from the context menu, say) never reads the sessions the one before opened:
+  // they end, as when the window closes.
+  shell->app.shutdown();
 }
 
 void onDestroy(GtkWidget*, gpointer data) {
