@@ -50,7 +50,9 @@ class Serve:
                 self.found.put((time.time(), match))
 
     def _read_events(self):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port)
+        self._read_events_on(http.client.HTTPConnection("127.0.0.1", self.port))
+
+    def _read_events_on(self, conn):
         conn.request("GET", f"/api/events?token={self.token}")
         resp = conn.getresponse()
         name = None
