@@ -83,7 +83,7 @@ base::Result<std::pair<std::shared_ptr<operation>, base::Context>> App::beginOpe
 }
 
 base::Result<std::shared_ptr<ssh::Connector>> App::connForStart(const std::string& key, operation& op,
-                                                                  const base::Context& ctx) {
+                                                                const base::Context& ctx) {
   auto conn = ensureConn(key);
   if (!conn) {
     finishOperation(op, kFailed, conn.error().message());

@@ -29,8 +29,8 @@ found again, also at another address.
   const bool factoryReset = parsed->has("--factory-reset");
   return runDeviceOperation(*parsed, app::kKindRecover,
                             [&](app::App& app, const base::Context& interrupt, const std::string& key) {
-    return app.StartRecover(interrupt, key, branch, factoryReset);
-  });
+                              return app.StartRecover(interrupt, key, branch, factoryReset);
+                            });
 }
 
 }  // namespace fixdesk::cli

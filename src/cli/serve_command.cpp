@@ -20,8 +20,9 @@ int runServe(const Args& args) {
     if (arg == "--listen" && hasValue) {
       options.listen = args[++i];
     } else if (arg == "--token") {
-      fmt::print(stderr, "Error: --token is not accepted, as every local user could read it; put the token in "
-                         "FIXDESK_TOKEN or in a file named with --token-file\n");
+      fmt::print(stderr,
+                 "Error: --token is not accepted, as every local user could read it; put the token in "
+                 "FIXDESK_TOKEN or in a file named with --token-file\n");
       return 2;
     } else if (arg == "--token-file" && hasValue) {
       auto token = shell::readTokenFile(args[++i]);

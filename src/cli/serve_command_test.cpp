@@ -11,8 +11,9 @@ TEST(Serve, RefusesATokenGivenAsAnArgument) {
     Args args;
     std::string error;
   } cases[] = {
-      {{"--token", "secret"}, "Error: --token is not accepted, as every local user could read it; put the token in "
-                              "FIXDESK_TOKEN or in a file named with --token-file\n"},
+      {{"--token", "secret"},
+       "Error: --token is not accepted, as every local user could read it; put the token in "
+       "FIXDESK_TOKEN or in a file named with --token-file\n"},
       {{"--token-file", "/nonexistent/token"}, "Error: cannot read the token file /nonexistent/token\n"},
   };
   for (const auto& c : cases) {

@@ -53,7 +53,8 @@ std::vector<ServiceEntry> MdnsAnswers::take(const dns::Message& m) {
       const auto host = instancesOf_.find(lowered(r.name));
       if (host == instancesOf_.end()) continue;
       auto& list = addresses_[host->first];
-      if (std::find(list.begin(), list.end(), r.ipv4) != list.end() || list.size() >= kMaxMdnsAddressesPerHost) continue;
+      if (std::find(list.begin(), list.end(), r.ipv4) != list.end() || list.size() >= kMaxMdnsAddressesPerHost)
+        continue;
       list.push_back(r.ipv4);
       touched.insert(touched.end(), host->second.begin(), host->second.end());
     }

@@ -39,12 +39,12 @@ class MdnsAnswers {
 
   const std::string service_;
   const Ask ask_;
-  std::vector<std::string> instances_;                         // lowered, in the order first seen
-  std::unordered_map<std::string, std::string> names_;         // lowered instance → as announced
-  std::unordered_map<std::string, std::string> hosts_;         // lowered instance → lowered host
+  std::vector<std::string> instances_;                                     // lowered, in the order first seen
+  std::unordered_map<std::string, std::string> names_;                     // lowered instance → as announced
+  std::unordered_map<std::string, std::string> hosts_;                     // lowered instance → lowered host
   std::unordered_map<std::string, std::vector<std::string>> instancesOf_;  // lowered host → instances
-  std::unordered_map<std::string, Addresses> addresses_;       // lowered host
-  std::unordered_map<std::string, Addresses> delivered_;       // lowered instance
+  std::unordered_map<std::string, Addresses> addresses_;                   // lowered host
+  std::unordered_map<std::string, Addresses> delivered_;                   // lowered instance
 };
 
 }  // namespace fixdesk::netscan

@@ -31,8 +31,7 @@ constexpr std::size_t kMaxCallBytes = 64 * 1024 * 1024;
 // An error text may quote what a device or the caller sent, which need not be UTF-8.
 void replyError(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_content(base::jsonText(base::Json{{"error", text}}),
-                  "application/json");
+  res.set_content(base::jsonText(base::Json{{"error", text}}), "application/json");
 }
 
 std::string bearerToken(const httplib::Request& req) {

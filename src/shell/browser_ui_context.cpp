@@ -35,8 +35,8 @@ std::string numbered(const std::string& name, int n) {
 // The name comes from the appliance: a plain, visible file name only. The file is created here, so the
 // name is taken for the writer and a link planted under it is never followed.
 base::Result<std::string> BrowserUiContext::saveFileDialog(const std::string&, const std::string& defaultName) {
-  if (defaultName.empty() || defaultName.starts_with('.') || defaultName.find_first_of(std::string("/\0", 2)) !=
-                                                                   std::string::npos) {
+  if (defaultName.empty() || defaultName.starts_with('.') ||
+      defaultName.find_first_of(std::string("/\0", 2)) != std::string::npos) {
     return base::fail(fmt::format("cannot save a file named {:?}", defaultName));
   }
   std::error_code ec;

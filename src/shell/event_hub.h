@@ -40,13 +40,13 @@ class EventHub {
  private:
   const EventLimits limits_;
   std::mutex mu_;
-  std::shared_ptr<Stream> held_;                // guarded by mu_; until the first stream opens
-  bool opened_ = false;                         // guarded by mu_
-  bool shutDown_ = false;                       // guarded by mu_
-  std::vector<std::weak_ptr<Stream>> streams_;  // guarded by mu_
-  bool watching_ = false;                       // guarded by mu_
-  std::chrono::milliseconds grace_{};           // guarded by mu_
-  std::size_t reading_ = 0;                     // guarded by mu_; streams opened and not released
+  std::shared_ptr<Stream> held_;                                 // guarded by mu_; until the first stream opens
+  bool opened_ = false;                                          // guarded by mu_
+  bool shutDown_ = false;                                        // guarded by mu_
+  std::vector<std::weak_ptr<Stream>> streams_;                   // guarded by mu_
+  bool watching_ = false;                                        // guarded by mu_
+  std::chrono::milliseconds grace_{};                            // guarded by mu_
+  std::size_t reading_ = 0;                                      // guarded by mu_; streams opened and not released
   std::optional<std::chrono::steady_clock::time_point> goneAt_;  // guarded by mu_
   std::condition_variable_any changed_;
   std::jthread watcher_;  // last: runs whenPagesGone's callback

@@ -131,8 +131,7 @@ TEST(EventHub, AStalledStreamFallsBehindAndTheOthersGoOn) {
   EXPECT_FALSE(reading->closed());
   EXPECT_EQ(seen, kChunks + 1);
   const auto marker = cutMarker("term:data:term-1");
-  EXPECT_EQ(drain(*stalled),
-            (std::vector<std::string>{"term:exit:term-1 []", "term:data:term-1 " + marker.data}));
+  EXPECT_EQ(drain(*stalled), (std::vector<std::string>{"term:exit:term-1 []", "term:data:term-1 " + marker.data}));
 }
 
 // A publisher waiting for room holds no lock of the hub: other events still go out meanwhile.
@@ -178,8 +177,8 @@ TEST(EventHub, APageThatComesLateGetsTheHeldEventsButOutputThatWaitedTooLong) {
   hub.publish("term:data:term-1", {kChunk});
   hub.publish("term:data:term-1", {kChunk});  // waits, then the held output is dropped
   hub.publish("scan:started", {});
-  EXPECT_EQ(drain(*hub.open()), (std::vector<std::string>{"scan:started []", "term:data:term-1 " +
-                                                                                cutMarker("term:data:term-1").data}));
+  EXPECT_EQ(drain(*hub.open()),
+            (std::vector<std::string>{"scan:started []", "term:data:term-1 " + cutMarker("term:data:term-1").data}));
 }
 
 // Sessions belong to the page: once no stream has been open for the grace, the page has gone (a reload

@@ -22,8 +22,9 @@ bool isSessionData(std::string_view eventName) {
 Event cutMarker(const std::string& eventName) {
   // The terminal takes bytes (base64), the live logs lines.
   if (eventName.starts_with("term:data:")) {
-    return Event{eventName,
-                 base::jsonText(base::Json::array({base::base64Encode("\r\n[output skipped: the page fell behind]\r\n")}))};
+    return Event{
+        eventName,
+        base::jsonText(base::Json::array({base::base64Encode("\r\n[output skipped: the page fell behind]\r\n")}))};
   }
   return Event{eventName, base::jsonText(base::Json::array({"[lines skipped: the page fell behind]\n"}))};
 }

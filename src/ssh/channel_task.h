@@ -162,7 +162,7 @@ class ChannelTask : public std::enable_shared_from_this<ChannelTask> {
   State state_ = State::waitSlot;
   ssh_channel channel_ = nullptr;
   ssh_channel_callbacks_struct callbacks_{};
-  bool held_ = false;  // output waits for room, in libssh or in heldOutput_
+  bool held_ = false;     // output waits for room, in libssh or in heldOutput_
   bool refused_ = false;  // onData left bytes in libssh since resume() last looked
   // What was taken out of libssh's buffers at once and waits here for room: each read of libssh's
   // buffer opens the peer's window again, so reading it piece by piece as room comes would let the

@@ -23,8 +23,8 @@ SftpDownload::SftpDownload(std::string remotePath, std::string localPath, Done d
 
 std::shared_ptr<ChannelTask> SftpDownload::post(Loop& loop, std::string remotePath, std::string localPath, Done done,
                                                 Copied copied) {
-  auto self = std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done),
-                                             std::move(copied));
+  auto self =
+      std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done), std::move(copied));
   // The channel's hooks keep the download alive until the channel has ended, which breaks the cycle. The
   // channel is set before the loop sees the task: on a dead connection it ends at once.
   self->channel_ = std::make_shared<ChannelTask>(
