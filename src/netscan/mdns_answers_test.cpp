@@ -26,8 +26,10 @@ dns::Message answer(std::vector<dns::Record> answers, std::vector<dns::Record> a
   return m;
 }
 
+using Question = std::pair<std::string, std::uint16_t>;
+
 struct Asked {
-  std::vector<std::pair<std::string, std::uint16_t>> questions;
+  std::vector<Question> questions;
   MdnsAnswers::Ask func() {
     return [this](const std::string& name, std::uint16_t type) { questions.emplace_back(name, type); };
   }
@@ -39,9 +41,9 @@ TEST(MdnsAnswers, FollowsAnInstanceToItsAddresses) {
   Asked asked;
   MdnsAnswers answers(kService, asked.func());
   EXPECT_TRUE(answers.take(answer({ptr("SN-1._mqtt._tcp.local.")})).empty());
-  EXPECT_EQ(asked.questions.back(), std::pair<std::string, std::uint16_t>("SN-1._mqtt._tcp.local.", dns::kTypeSRV));
+  EXPECT_EQ(asked.questions.back(), Question("SN-1._mqtt._tcp.local.", dns::kTypeSRV));
   EXPECT_TRUE(answers.take(answer({srv("sn-1._MQTT._tcp.local.", "Velorin-1.local.")})).empty());
-  EXPECT_EQ(asked.questions.back(), std::pair<std::string, std::uint16_t>("velorin-1.local.", dns::kTypeA));
+  EXPECT_EQ(asked.questions.back(), Question("velorin-1.local.", dns::kTypeA));
 
   auto ready = answers.take(answer({a("velorin-1.local.", {10, 0, 0, 5})}));
   ASSERT_EQ(ready.size(), 1u);
@@ -57,8 +59,7 @@ TEST(MdnsAnswers, FollowsAnInstanceToItsAddresses) {
   answers.take(answer({ptr("SN-2._mqtt._tcp.local.")}));
   asked.questions.clear();
   answers.askMissing();
-  EXPECT_EQ(asked.questions,
-            (std::vector<std::pair<std::string, std::uint16_t>>{{"SN-2._mqtt._tcp.local.", dns::kTypeSRV}}));
+  EXPECT_EQ(asked.questions, (std::vector<Question>{{"SN-2._mqtt._tcp.local.", dns::kTypeSRV}}));
 }
 
 // A responder's usual packet: the PTR answered, SRV and A as additional records, in any order.
