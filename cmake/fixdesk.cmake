@@ -23,23 +23,29 @@ function(fixdesk_use_pch target)
   endif()
 endfunction()
 
-# fixdesk_module(NAME SOURCES ... DEPS ...): a static library fixdesk_<NAME> from one src/ folder.
+# fixdesk_module(NAME SOURCES ... DEPS ... [NO_PCH]): a static library fixdesk_<NAME> from one src/ folder.
+# NO_PCH for a module whose libraries define macros the precompiled headers were not made with (WebKitGTK's
+# -pthread defines _REENTRANT).
 function(fixdesk_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "NO_PCH" "" "SOURCES;DEPS" ${ARGN})
   add_library(fixdesk_${name} STATIC ${M_SOURCES})
   target_include_directories(fixdesk_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(fixdesk_${name} PUBLIC ${M_DEPS})
-  fixdesk_use_pch(fixdesk_${name})
+  if(NOT M_NO_PCH)
+    fixdesk_use_pch(fixdesk_${name})
+  endif()
 endfunction()
 
-# fixdesk_test(NAME SOURCES ... DEPS ... [LABELS ...]): a GoogleTest binary registered with CTest. Unit
-# tests also join the target unit_tests, which builds everything the unit label runs and nothing else.
+# fixdesk_test(NAME SOURCES ... DEPS ... [LABELS ...] [NO_PCH]): a GoogleTest binary registered with CTest.
+# Unit tests also join the target unit_tests, which builds everything the unit label runs and nothing else.
 add_custom_target(unit_tests)
 function(fixdesk_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_PCH" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  fixdesk_use_pch(${name} TEST)
+  if(NOT T_NO_PCH)
+    fixdesk_use_pch(${name} TEST)
+  endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()

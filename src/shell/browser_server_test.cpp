@@ -199,7 +199,9 @@ TEST(BrowserUiContext, SavesUnderAFreeNameInTheFolderAndReplacesNothing) {
   for (const auto& c : cases) {
     auto path = ui.saveFileDialog("Save log", c.proposed);
     EXPECT_EQ(path ? *path : std::string(), c.savedAs.empty() ? "" : (dir / c.savedAs).string()) << c.proposed;
-    if (!path) EXPECT_EQ(path.error().message(), fmt::format("cannot save a file named {:?}", c.proposed));
+    if (!path) {
+      EXPECT_EQ(path.error().message(), fmt::format("cannot save a file named {:?}", c.proposed));
+    }
   }
   std::ifstream earlier(dir / "bundle.tar.gz");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
