@@ -66,8 +66,10 @@ TEST(MdnsAnswers, FollowsAnInstanceToItsAddresses) {
 TEST(MdnsAnswers, ResolvesOnePacketWhateverTheOrderOfItsRecords) {
   Asked asked;
   MdnsAnswers answers(kService, asked.func());
-  auto ready = answers.take(answer({a("h.local.", {10, 0, 0, 7}), srv("x._mqtt._tcp.local.", "h.local.")},
-                                   {ptr("x._mqtt._tcp.local."), ptr("other._http._tcp.local.")}));
+  auto ready =
+      answers.take(answer({a("h.local.", {10, 0, 0, 7}), srv("x._mqtt._tcp.local.", "h.local.")},
+                          {ptr("x._mqtt._tcp.local."),
+                           {.name = "_http._tcp.local.", .type = dns::kTypePTR, .target = "y._http._tcp.local."}}));
   ASSERT_EQ(ready.size(), 1u);
   EXPECT_EQ(ready[0].instance, "x._mqtt._tcp.local.");
   EXPECT_TRUE(asked.questions.empty());

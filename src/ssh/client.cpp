@@ -261,22 +261,32 @@ CommandOutput VfSshClient::runCommand(ChannelRequest request) {
 base::Result<void> VfSshClient::Download(const std::string& remotePath, const std::string& localPath) {
   if (done_.fired()) return base::fail(ErrConnectionClosed);
   auto slot = makeSlot<base::Result<void>>();
-  auto copied = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto progress = std::make_shared<SftpDownload::Progress>();
   auto channel = SftpDownload::post(
-      *loop_, remotePath, localPath, [slot](base::Result<void> r) { slot->put(std::move(r)); }, copied);
+      *loop_, remotePath, localPath, [slot](base::Result<void> r) { slot->put(std::move(r)); }, progress);
   if (!channel) return base::fail(ErrConnectionClosed);
-  // The wait for a channel slot and the start is bounded. A running copy is not, as long as bytes come:
-  // a frozen peer is cut by the keep-alive task's Close, an SFTP server that stalls by the stall bound.
-  if (!base::waitAny({&slot->ready()}, base::Clock::now() + options_.openBound) &&
-      channel->withdraw(WithdrawUntil::started)) {
-    return base::fail(notStartedError("download", options_.openBound));
-  }
-  for (std::uint64_t seen = copied->load();;) {
-    if (base::waitAny({&slot->ready()}, base::Clock::now() + options_.downloadStallBound)) return slot->take();
-    if (const auto now = copied->load(); now != seen) {
-      seen = now;
+  // Waiting for a channel slot and the start is bounded by the open bound. A running copy is not, as long
+  // as bytes come: a frozen peer is cut by the keep-alive task's Close, an SFTP server that stalls (while
+  // the SSH server still answers keep-alives) by the stall bound.
+  const auto openUntil = base::Clock::now() + options_.openBound;
+  auto stallUntil = base::Clock::now() + options_.downloadStallBound;
+  for (std::uint64_t seen = 0;;) {
+    const bool started = progress->started.load();
+    if (base::waitAny({&slot->ready()}, started ? stallUntil : std::min(openUntil, stallUntil))) return slot->take();
+    const auto now = base::Clock::now();
+    if (!started) {
+      if (now >= openUntil && channel->withdraw(WithdrawUntil::started)) {
+        return base::fail(notStartedError("download", options_.openBound));
+      }
+      stallUntil = std::max(stallUntil, now + options_.downloadStallBound);  // the stall counts from the start
       continue;
     }
+    if (const auto copied = progress->copied.load(); copied != seen) {
+      seen = copied;
+      stallUntil = now + options_.downloadStallBound;
+      continue;
+    }
+    if (now < stallUntil) continue;
     channel->giveUp();
     return base::fail(base::errorf("no data for {}", base::formatDuration(options_.downloadStallBound)));
   }

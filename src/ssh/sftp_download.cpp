@@ -15,16 +15,16 @@ const base::Error ErrChannelEnded("sftp: channel closed before the copy finished
 
 }  // namespace
 
-SftpDownload::SftpDownload(std::string remotePath, std::string localPath, Done done, Copied copied)
+SftpDownload::SftpDownload(std::string remotePath, std::string localPath, Done done, std::shared_ptr<Progress> progress)
     : remotePath_(std::move(remotePath)),
       localPath_(std::move(localPath)),
       done_(std::move(done)),
-      copied_(copied ? std::move(copied) : std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+      progress_(progress ? std::move(progress) : std::make_shared<Progress>()) {}
 
 std::shared_ptr<ChannelTask> SftpDownload::post(Loop& loop, std::string remotePath, std::string localPath, Done done,
-                                                Copied copied) {
+                                                std::shared_ptr<Progress> progress) {
   auto self =
-      std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done), std::move(copied));
+      std::make_shared<SftpDownload>(std::move(remotePath), std::move(localPath), std::move(done), std::move(progress));
   // The channel's hooks keep the download alive until the channel has ended, which breaks the cycle. The
   // channel is set before the loop sees the task: on a dead connection it ends at once.
   self->channel_ = std::make_shared<ChannelTask>(
@@ -50,6 +50,7 @@ std::shared_ptr<ChannelTask> SftpDownload::post(Loop& loop, std::string remotePa
 
 void SftpDownload::onStarted(base::Result<void> started) {
   if (!started) return;  // onEnded reports it
+  progress_->started.store(true);
   std::string payload;
   putU32(payload, kSftpVersion3);
   send(kSftpInit, payload);
@@ -128,7 +129,7 @@ void SftpDownload::onData(std::uint32_t id, std::string_view body) {
     }
     written += static_cast<std::size_t>(n);
   }
-  copied_->fetch_add(written);
+  progress_->copied.fetch_add(written);
   if (data->size() < read.length) {
     sendRead(read.offset + data->size(), read.length - static_cast<std::uint32_t>(data->size()));
   }

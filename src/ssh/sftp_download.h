@@ -22,16 +22,19 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
  public:
   using Done = std::function<void(base::Result<void>)>;
 
-  // Bytes written to the local file so far, readable from any thread while the copy runs.
-  using Copied = std::shared_ptr<std::atomic<std::uint64_t>>;
+  // How far the copy got, readable from any thread while it runs.
+  struct Progress {
+    std::atomic<bool> started = false;      // the SFTP channel is open
+    std::atomic<std::uint64_t> copied = 0;  // bytes written to the local file
+  };
 
   // Any thread: hands the copy to the loop. done is called once, on the loop thread. Returns the copy's
   // channel, for a caller that gives up to withdraw; nullptr (and done never called) once the loop has
   // stopped.
   static std::shared_ptr<ChannelTask> post(Loop& loop, std::string remotePath, std::string localPath, Done done,
-                                           Copied copied = nullptr);
+                                           std::shared_ptr<Progress> progress = nullptr);
 
-  SftpDownload(std::string remotePath, std::string localPath, Done done, Copied copied);
+  SftpDownload(std::string remotePath, std::string localPath, Done done, std::shared_ptr<Progress> progress);
 
  private:
   struct Read {
@@ -56,7 +59,7 @@ class SftpDownload : public std::enable_shared_from_this<SftpDownload> {
   const std::string remotePath_;
   const std::string localPath_;
   Done done_;
-  const Copied copied_;
+  const std::shared_ptr<Progress> progress_;
   std::shared_ptr<ChannelTask> channel_;  // until it has ended: its hooks hold this copy meanwhile
   SftpPacketReader in_;
   std::uint32_t nextId_ = 1;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "base/json_parse.h"
 #include "bridge/arguments.h"
@@ -32,6 +33,7 @@ struct Shell {
   GtkWidget* window = nullptr;    // owned by GTK until destroyed
   WebKitWebView* view = nullptr;  // owned by the window
   CallWorkers& workers;
+  bool pageLoaded = false;  // a page was shown before: a new load replaces it
 };
 
 void serveAsset(WebKitURISchemeRequest* request, gpointer) {
@@ -113,7 +115,7 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   shell->ui->pageLoading();
   // A new page (a reload from the context menu, say) never reads the sessions the one before opened:
   // they end, as when the window closes.
-  shell->app.shutdown();
+  if (std::exchange(shell->pageLoaded, true)) shell->app.shutdown();
 }
 
 void onDestroy(GtkWidget*, gpointer data) {
