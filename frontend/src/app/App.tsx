@@ -2,7 +2,7 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { RouterProvider } from "@tanstack/react-router";
 import type { Bridge } from "@/bridge/client";
 import { BridgeProvider } from "@/bridge/context";
-import { ServiceModeProvider } from "@/features/service-mode/ServiceModeProvider";
+import { ServiceModeProvider } from "@/features/service-mode";
 import { ScanStateProvider } from "@/hooks/useScanState";
 import type { createAppRouter } from "./router";
 

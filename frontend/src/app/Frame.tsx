@@ -1,7 +1,7 @@
 import { Link, Outlet } from "@tanstack/react-router";
 import logo from "@/assets/logo.png";
 import { Rediscovery } from "@/features/network";
-import { useOperationEvents } from "@/features/operations/useOperationEvents";
+import { useOperationEvents } from "@/features/operations";
 
 export function Frame() {
   useOperationEvents();

@@ -1,7 +1,6 @@
 import type { Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
-import { joinedOrDash, orDash } from "@/lib/text";
-import { unknownModel } from "./DeviceBox";
+import { joinedOrDash, orDash, unknownModel } from "@/lib/text";
 
 export function DeviceHeader({ device }: { device: Device }) {
   return (

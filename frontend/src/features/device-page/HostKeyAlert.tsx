@@ -4,7 +4,7 @@ import { useBridge } from "@/bridge/context";
 import type { HostKeyChange } from "@/bridge/types";
 import { Alert, AlertDescription, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { ForgetHostKeyDialog } from "./ForgetHostKeyDialog";
 
 interface Props {
@@ -28,7 +28,7 @@ export function HostKeyAlert({ deviceKey, change, newKeyExpected, onForgotten }:
       await bridge.ForgetHostKey(deviceKey);
       onForgotten();
     } catch (err) {
-      setError(withoutErrorPrefix(failureMessage(err)));
+      setError(failureText(err));
     }
   };
   return (

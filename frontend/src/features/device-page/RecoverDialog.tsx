@@ -1,6 +1,6 @@
 import { TriangleAlertIcon } from "lucide-react";
 import type { RecoverChoice } from "@/features/operations";
-import { useServiceMode } from "@/features/service-mode/context";
+import { useServiceMode } from "@/features/service-mode";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";

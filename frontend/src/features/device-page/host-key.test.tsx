@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import { aDevice, anOperation, renderPage } from "./test-page";
+import { aDevice, anOperation, renderPage } from "@/test/page";
 
 const refusal =
   "host key of 192.168.1.42 has changed (recorded SHA256:oldOLDold, presented SHA256:newNEWnew); if the device was reinstalled, forget the old key with: fixdesk --forget-host 192.168.1.42";

@@ -1,7 +1,7 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { renderPage } from "./test-page";
+import { renderPage } from "@/test/page";
 
 const note = "The device is collecting its logs — this can take a minute.";
 

@@ -2,7 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import type { OperationState, RecoveryStep } from "@/bridge/types";
-import { aDevice, anOperation, renderPage } from "./test-page";
+import { aDevice, anOperation, renderPage } from "@/test/page";
 
 const panel = () => screen.getByRole("region", { name: "Operation" });
 const step = (name: string, completed = false, error = ""): RecoveryStep => ({ name, completed, error });

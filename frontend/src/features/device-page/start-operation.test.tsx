@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { aDevice, renderPage, unlockServiceMode } from "./test-page";
+import { aDevice, renderPage, unlockServiceMode } from "@/test/page";
 
 const radios = () => screen.getAllByRole("radio").map((r) => r.closest("div")?.textContent);
 

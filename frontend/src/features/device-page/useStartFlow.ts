@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useOperationActions, type RecoverChoice } from "@/features/operations";
-import { useServiceMode } from "@/features/service-mode/context";
+import { useServiceMode } from "@/features/service-mode";
 import { mainBranch, offeredBranches } from "./branches";
 import type { Pending } from "./pending";
 

@@ -2,10 +2,8 @@ import { memo } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
-import { emptyValue } from "@/lib/text";
+import { emptyValue, unknownModel } from "@/lib/text";
 import { cn } from "@/lib/utils";
-
-const unknownModel = "Unknown model";
 
 interface Props {
   device: Device;

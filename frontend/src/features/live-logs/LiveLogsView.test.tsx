@@ -1,7 +1,7 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { renderPage, unlockServiceMode } from "@/features/device-page/test-page";
+import { renderPage, unlockServiceMode } from "@/test/page";
 
 async function openLogs(handlers: Record<string, (...args: unknown[]) => unknown> = {}) {
   const user = userEvent.setup();

@@ -9,7 +9,7 @@ import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { RadioGroup, RadioGroupItem } from "@/components/ui/radio-group";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { EthernetConfirmDialog } from "./EthernetConfirmDialog";
 import { ethernetConfig, formDiffers, formOf, validationMessage, type EthernetForm, type Mode } from "./form";
 import { ethernetCutOff, type Reach } from "./reach";
@@ -68,7 +68,7 @@ export function EthernetCard({ deviceKey, iface, addresses, reach, banners }: Pr
       void bridge.StartScan();
       // Applying stays on until the page leaves for the list: the change is under way on the device.
     } catch (err) {
-      banners.setError(withoutErrorPrefix(failureMessage(err)));
+      banners.setError(failureText(err));
       setApplying(false);
     }
   };

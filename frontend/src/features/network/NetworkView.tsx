@@ -5,7 +5,7 @@ import { deviceKey as keyOf } from "@/bridge/types";
 import { Banners, useBanners } from "@/components/Banners";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { queries } from "@/lib/queries";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { EthernetCard } from "./EthernetCard";
 import { reachOf } from "./reach";
 import { WifiCard } from "./WifiCard";
@@ -49,7 +49,7 @@ function ReadFailure({ error, className }: { error: Error; className?: string })
   return (
     <Alert variant="destructive" className={className}>
       <AlertTitle className="font-normal">
-        {`Couldn't read network configuration: ${withoutErrorPrefix(failureMessage(error))}`}
+        {`Couldn't read network configuration: ${failureText(error)}`}
       </AlertTitle>
     </Alert>
   );

@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { NetworkInterface, WifiNetwork } from "@/bridge/types";
-import { aDevice, renderPage } from "@/features/device-page/test-page";
+import { aDevice, renderPage } from "@/test/page";
 
 const eth0: NetworkInterface = {
   code: "eth0",

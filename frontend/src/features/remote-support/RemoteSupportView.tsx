@@ -5,7 +5,7 @@ import { useBridge } from "@/bridge/context";
 import { Banners, useBanners } from "@/components/Banners";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { queries } from "@/lib/queries";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { AccessCard } from "./AccessCard";
 import { accessOf, emptyForm, notEnabledText, type SupportForm } from "./derive";
 import { RequestCard } from "./RequestCard";
@@ -15,8 +15,6 @@ import { useSupportActions } from "./useSupportActions";
 
 const consentText =
   "Requesting support grants a Velorin engineer temporary, consented access to a terminal on this appliance. Access is time-limited, fully audited, and can be revoked at any time. No one can connect unless you request it here.";
-
-const messageOf = (err: unknown) => (err ? withoutErrorPrefix(failureMessage(err)) : "");
 
 export function RemoteSupportView({ deviceKey }: { deviceKey: string }) {
   const bridge = useBridge();
@@ -32,7 +30,7 @@ export function RemoteSupportView({ deviceKey }: { deviceKey: string }) {
   const now = useNow(access.active);
 
   if (status.isPending) return <p className="mt-2 text-sm text-muted-foreground">Reading support status…</p>;
-  const statusError = messageOf(status.error);
+  const statusError = failureText(status.error);
   if (statusError.includes(notEnabledText)) {
     return (
       <Alert className="mt-2">
@@ -61,7 +59,7 @@ export function RemoteSupportView({ deviceKey }: { deviceKey: string }) {
       )}
       <SessionsSection
         history={history.isError ? undefined : history.data}
-        historyError={messageOf(history.error)}
+        historyError={failureText(history.error)}
         access={access}
         actions={actions}
       />

@@ -2,7 +2,7 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import type { HistoryRecord, SupportStatus } from "@/bridge/types";
-import { renderPage } from "@/features/device-page/test-page";
+import { renderPage } from "@/test/page";
 
 const idle: SupportStatus = { phase: "idle", consent_active: false, session_id: "", expires_at: "", bytes_in: 0, bytes_out: 0 };
 const record = (id: string, fields: Partial<HistoryRecord> = {}): HistoryRecord => ({
