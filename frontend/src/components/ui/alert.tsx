@@ -7,8 +7,8 @@ export const alertVariants = cva(
   {
     variants: {
       variant: {
-        default: "bg-white text-foreground",
-        destructive: "bg-white text-destructive [&>svg]:text-destructive *:data-[slot=alert-description]:text-destructive/90",
+        default: "bg-card text-foreground",
+        destructive: "bg-card text-destructive [&>svg]:text-destructive *:data-[slot=alert-description]:text-destructive",
       },
     },
     defaultVariants: { variant: "default" },

@@ -5,7 +5,7 @@ export function Card({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
       data-slot="card"
-      className={cn("flex flex-col gap-6 rounded-[14px] border border-border bg-white py-6 shadow-sm", className)}
+      className={cn("flex flex-col gap-6 rounded-[14px] border border-border bg-card py-6 shadow-sm", className)}
       {...props}
     />
   );

@@ -50,7 +50,7 @@ function DeviceCardView({ device, selected, onOpen }: Props) {
         // Off-screen cards of a long list cost no style, layout or paint; a card not yet drawn holds
         // an ordinary card's height.
         "[contain-intrinsic-size:auto_12rem] [content-visibility:auto]",
-        "cursor-pointer transition-colors outline-none hover:border-primary/50 focus-visible:ring-2 focus-visible:ring-ring/50",
+        "cursor-pointer transition-colors hover:border-primary/50",
         selected && "border-primary ring-1 ring-primary hover:border-primary",
       )}
     >
@@ -78,7 +78,7 @@ function Row({ label, value, tooltip }: { label: string; value: string; tooltip?
   return (
     <div className="flex items-baseline justify-between gap-4 text-sm">
       <dt className="shrink-0 text-muted-foreground">{label}</dt>
-      <dd title={tooltip} className={cn("min-w-0 text-right break-all", !value && "text-muted-foreground/50")}>
+      <dd title={tooltip} className={cn("min-w-0 text-right break-all", !value && "text-muted-foreground")}>
         {value || emptyValue}
       </dd>
     </div>

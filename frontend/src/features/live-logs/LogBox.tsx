@@ -81,7 +81,7 @@ export function LogBox({ drawn, paused }: { drawn: DrawnLines; paused: boolean }
         ref={box}
         role="log"
         onScroll={onScroll}
-        className="h-[60vh] overflow-y-auto rounded-lg border border-border bg-black/90 p-3 font-mono text-xs text-[#7bf1a8]"
+        className="h-[60vh] overflow-y-auto rounded-lg border border-border bg-log p-3 font-mono text-xs text-log-foreground"
       >
         {drawn.places.length === 0 ? (
           <p className="text-muted-foreground">Waiting for logs…</p>
