@@ -3,9 +3,11 @@ import logo from "@/assets/logo.png";
 import { Rediscovery } from "@/features/network";
 import { useOperationEvents } from "@/features/operations";
 import { ThemeControl } from "./ThemeControl";
+import { useRouteFocus } from "./useRouteFocus";
 
 export function Frame() {
   useOperationEvents();
+  useRouteFocus();
   return (
     <div className="min-h-screen">
       <header className="w-full bg-header text-header-foreground">

@@ -28,7 +28,7 @@ export function ThemeControl() {
           title={`Theme: ${label}`}
           className="rounded-md p-1 text-header-muted hover:text-header-foreground data-[state=checked]:bg-header-line data-[state=checked]:text-header-foreground [&_svg]:size-4"
         >
-          <Icon aria-hidden />
+          <Icon />
         </RadioGroupPrimitive.Item>
       ))}
     </RadioGroupPrimitive.Root>

@@ -32,30 +32,36 @@ function sameShown(a: Device, b: Device): boolean {
   );
 }
 
+// A click anywhere on the card opens the device. The keyboard and a screen reader reach it through
+// the button in its title, named after the device; its click comes up to the card.
 function DeviceCardView({ device, selected, onOpen }: Props) {
-  const open = () => onOpen(deviceKey(device));
+  const key = deviceKey(device);
+  const model = device.model || unknownModel;
   return (
     <Card
-      role="button"
-      tabIndex={0}
+      role="listitem"
       data-selected={selected || undefined}
-      onClick={open}
-      onKeyDown={(e) => {
-        if (e.key === "Enter" || e.key === " ") {
-          e.preventDefault();
-          open();
-        }
-      }}
+      onClick={() => onOpen(key)}
       className={cn(
         // Off-screen cards of a long list cost no style, layout or paint; a card not yet drawn holds
         // an ordinary card's height.
         "[contain-intrinsic-size:auto_12rem] [content-visibility:auto]",
         "cursor-pointer transition-colors hover:border-primary/50",
+        "has-[button:focus-visible]:outline-2 has-[button:focus-visible]:outline-offset-2 has-[button:focus-visible]:outline-ring",
         selected && "border-primary ring-1 ring-primary hover:border-primary",
       )}
     >
       <CardHeader className="flex-row items-center justify-between gap-2">
-        <CardTitle className="min-w-0 truncate">{device.model || unknownModel}</CardTitle>
+        <CardTitle level={2} className="min-w-0 truncate">
+          {/* The card shows where the focus is. */}
+          <button
+            type="button"
+            aria-label={key ? `${model}, ${key}` : model}
+            className="max-w-full cursor-pointer truncate text-left focus-visible:outline-none"
+          >
+            {model}
+          </button>
+        </CardTitle>
         <ConditionBadge condition={device.condition} />
       </CardHeader>
       <CardContent>

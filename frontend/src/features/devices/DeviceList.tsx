@@ -36,7 +36,7 @@ function DeviceGrid({ devices }: { devices: Device[] }) {
     [navigate],
   );
   return (
-    <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
+    <div role="list" className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
       {devices.map((device, index) => {
         const key = deviceKey(device);
         return (

@@ -85,4 +85,11 @@ describe("the live logs view", () => {
     answer?.("logs-4");
     await waitFor(() => expect(page.callsOf("StopLogs")).toEqual([["logs-4"]]));
   });
+
+  it("lets the journal be scrolled by keyboard without reading each line out", async () => {
+    await openLogs();
+    const box = screen.getByRole("log", { name: "Journal" });
+    expect(box).toHaveAttribute("tabindex", "0");
+    expect(box).toHaveAttribute("aria-live", "off");
+  });
 });

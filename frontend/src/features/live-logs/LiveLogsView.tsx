@@ -44,7 +44,7 @@ export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
         drawnCount={drawn.places.length}
       />
       {failure ? (
-        <Alert variant="destructive">
+        <Alert variant="destructive" role="alert">
           <AlertTitle className="font-normal">{`Couldn't start the live logs: ${failure}`}</AlertTitle>
         </Alert>
       ) : (

@@ -47,7 +47,7 @@ export function NetworkView({ deviceKey }: { deviceKey: string }) {
 
 function ReadFailure({ error, className }: { error: Error; className?: string }) {
   return (
-    <Alert variant="destructive" className={className}>
+    <Alert variant="destructive" role="alert" className={className}>
       <AlertTitle className="font-normal">
         {`Couldn't read network configuration: ${failureText(error)}`}
       </AlertTitle>

@@ -84,7 +84,7 @@ describe("the terminal view", () => {
     const { page } = await openTerminal(() => "term-1");
     await waitFor(() => expect(page.callsOf("ResizeTerminal")).toHaveLength(1));
     await page.emitIn("term:exit:term-1");
-    expect(screen.getByRole("status")).toHaveTextContent("The shell on the device has ended.");
+    expect(screen.getByText(/^The shell on the device has ended\./)).toHaveAttribute("role", "status");
   });
 
   it("offers a screen reader mode that keeps a readable copy of the screen, remembered for the next terminal", async () => {
