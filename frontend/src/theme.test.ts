@@ -30,11 +30,11 @@ function token(tokens: Map<string, string>, name: string): string {
 }
 
 // A ground as the page draws it: a token, or "a/15 over b" for a at 15 % opacity over the ground b.
-function ground(tokens: Map<string, string>, spec: string): Rgb {
-  const tinted = /^(\S+)\/(\d+) over (.+)$/.exec(spec);
+function ground(tokens: Map<string, string>, described: string): Rgb {
+  const tinted = /^(\S+)\/(\d+) over (.+)$/.exec(described);
   if (tinted) return over(parseColour(token(tokens, tinted[1] ?? "")), ground(tokens, tinted[3] ?? ""), Number(tinted[2]) / 100);
-  const colour = parseColour(token(tokens, spec));
-  if (colour.alpha !== 1) throw new Error(`${spec} is no opaque ground`);
+  const colour = parseColour(token(tokens, described));
+  if (colour.alpha !== 1) throw new Error(`${described} is no opaque ground`);
   return colour.rgb;
 }
 
@@ -83,6 +83,8 @@ const markPairs: [string, string][] = [
   ["header-ring", "header"],
   ["primary", "card"],
   ["primary", "background"],
+  ["background", "primary"],
+  ["background", "input"],
   ["foreground", "card"],
   ["success", "card"],
   ["success", "background"],
@@ -106,9 +108,8 @@ describe.each(Object.entries(themes))("the %s theme", (_, tokens) => {
   });
 
   it("has every ANSI colour it sets readable on the terminal's ground", () => {
-    for (const name of ansiNames.filter((n) => tokens.has(n))) {
-      expect([name, ratio(tokens, name, "terminal-background")]).toEqual([name, expect.toSatisfy((r: number) => r >= 4.5)]);
-    }
+    const set = ansiNames.filter((n) => tokens.has(n));
+    expect(set.filter((n) => ratio(tokens, n, "terminal-background") < 4.5)).toEqual([]);
   });
 });
 
@@ -137,14 +138,14 @@ describe("colour tokens", () => {
     expect(token(light, name)).toBe(hex);
   });
 
-  // The designed colours were too light for their grounds: darker, but the same colour.
+  // These were too light for their grounds: darker now, but the same colour.
   it.each([
     ["muted-foreground", "#737373"],
     ["destructive", "#e7000b"],
     ["success", "#00a63e"],
     ["warning", "#e17100"],
-  ])("darkens %s from %s on its own hue in the light theme", (name, designed) => {
-    const before = parseColour(designed).rgb;
+  ])("darkens %s from %s on its own hue in the light theme", (name, was) => {
+    const before = parseColour(was).rgb;
     const after = parseColour(token(light, name)).rgb;
     expect(contrast(after, [255, 255, 255])).toBeGreaterThan(contrast(before, [255, 255, 255]));
     const [h0, h1] = [hue(before), hue(after)];
