@@ -2,6 +2,7 @@ import type { ChildProcess } from "node:child_process";
 import { rmSync } from "node:fs";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { expectNoSeriousViolations } from "./axe";
 import { lan, lanScript, net, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
@@ -62,6 +63,7 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     }
     await page.getByRole("button", { name: "Re-scan" }).waitFor({ timeout: 30_000 });
     expect(await page.getByText("Online", { exact: true }).count()).toBeGreaterThanOrEqual(3);
+    await expectNoSeriousViolations(page, "the device list");
   });
 
   it("adds an appliance by its address, keeping the failure and the text when nothing answers", async () => {
@@ -83,6 +85,12 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     await page.getByText(`Serial SN-0002 · ${net}.22`).waitFor();
     await page.getByText("VFTool version").waitFor();
     await expect.poll(() => page.getByText("3", { exact: true }).count(), { timeout: 20_000 }).toBe(1);
+    await expectNoSeriousViolations(page, "a device page");
+    await page.getByRole("button", { name: "Recover" }).click();
+    await page.getByRole("dialog", { name: "Recover device" }).waitFor();
+    await expectNoSeriousViolations(page, "the recover dialog");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
   });
 
   it("after a reset that keeps the address, shows both host keys and forgets the old one only when asked", async () => {
@@ -91,6 +99,7 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     const alert = page.getByText("The device's SSH key has changed");
     await alert.waitFor({ timeout: 50_000 });
     await page.getByText("This program ran a factory-reset recovery on this device, so a new key is expected.").waitFor();
+    await expectNoSeriousViolations(page, "the host-key alert");
     expect(await page.getByText(/^SHA256:/).count()).toBe(2);
     await page.getByRole("button", { name: "Forget the old key…" }).click();
     await page.getByRole("button", { name: "Forget key and reconnect" }).click();
@@ -104,6 +113,7 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     await startRecovery(page, true);
     await page.getByText(`Its address changed to ${elsewhere}.`, { exact: false }).waitFor({ timeout: 50_000 });
     await page.getByText("Succeeded", { exact: true }).waitFor();
+    await expectNoSeriousViolations(page, "a finished operation");
     await page.getByText(`Serial SN-0002 · ${elsewhere}`).waitFor({ timeout: 10_000 });
   });
 
@@ -112,7 +122,10 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     lan("ctl", changed, JSON.stringify({ reboot_ms: 6_000 }));
     await page.getByRole("button", { name: "Reboot", exact: true }).click();
     await page.getByRole("dialog", { name: "Reboot device" }).getByRole("button", { name: "Reboot" }).click();
-    await page.getByRole("button", { name: "Stop waiting" }).click({ timeout: 20_000 });
+    const stop = page.getByRole("button", { name: "Stop waiting" });
+    await stop.waitFor({ timeout: 20_000 });
+    await expectNoSeriousViolations(page, "a running operation");
+    await stop.click();
     await page.getByText("The result is unknown.").waitFor({ timeout: 10_000 });
     await page.getByText("stopped waiting for the device to come back").waitFor();
     await page.getByText("Unverified", { exact: true }).waitFor();

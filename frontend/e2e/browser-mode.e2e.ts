@@ -4,6 +4,7 @@ import { rmSync } from "node:fs";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { operationNames } from "../src/bridge/operations";
+import { expectNoSeriousViolations } from "./axe";
 import { exitOf, fixdeskBin, openChromium, serve, tempDir } from "./fixdesk";
 
 const password = "open sesame";
@@ -75,6 +76,7 @@ describe("browser mode", () => {
     await scanButton.click();
     await scanButton.waitFor();
     await page.getByText("No devices found").waitFor();
+    await expectNoSeriousViolations(page, "the empty device list");
 
     await page.getByRole("button", { name: "Add by address" }).click();
     const dialog = page.getByRole("dialog", { name: "Connect to a device" });
@@ -82,6 +84,7 @@ describe("browser mode", () => {
     await field.fill("  127.0.0.1  ");
     await field.press("Enter");
     await dialog.getByText("host unreachable", { exact: true }).waitFor();
+    await expectNoSeriousViolations(page, "the add-by-address dialog with its error");
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
     await page.getByRole("button", { name: "Add by address" }).click();

@@ -3,6 +3,7 @@ import { rmSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { expectNoSeriousViolations } from "./axe";
 import { lan, lanScript, net, prefix, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
@@ -88,6 +89,7 @@ describe.skipIf(!net || !lanScript || !prefix)("network and remote support with 
     await openDevice(page, serial);
     await page.getByRole("tab", { name: "Network" }).click();
     await page.getByText(`Currently DHCP · ${home} / 255.255.255.0`).waitFor();
+    await expectNoSeriousViolations(page, "the network view");
     await page.getByLabel("Static IP").click();
     const moved = `${net}.160`;
     await page.getByLabel("IP address").fill(moved);
@@ -168,6 +170,8 @@ describe.skipIf(!net || !lanScript || !prefix)("network and remote support with 
       password: ` p'w"d $(echo hi) \\n \``,
     };
     const field = (label: string) => page.getByLabel(label, { exact: true });
+    await field("Your name").waitFor();
+    await expectNoSeriousViolations(page, "remote support");
     await field("Your name").fill(typed.name);
     await page.getByLabel(/^Reason/).fill(typed.reason);
     await page.getByRole("combobox").click();
@@ -212,6 +216,7 @@ describe.skipIf(!net || !lanScript || !prefix)("network and remote support with 
     await page.getByText(/^Ends at .+ local time \(.+\) — 1[45] minutes left\.$/).waitFor();
     lan("ctl", changed, JSON.stringify({ rs_engineer: "engineer@velorin.example" }));
     await page.getByText("An engineer is connected to this appliance.").waitFor({ timeout: 10_000 });
+    await expectNoSeriousViolations(page, "remote support with access granted");
     await shoot(page, "remote-support.png");
 
     await page.getByRole("button", { name: "Revoke access now" }).click();

@@ -3,6 +3,7 @@ import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { basename, join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { expectNoSeriousViolations } from "./axe";
 import { lanScript, net, prefix } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
@@ -133,6 +134,7 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     await typeInTerminal("uname -a");
     await expect.poll(async () => (await screenRows()).some((r) => r.startsWith("Linux ")), patient).toBe(true);
     if (shots) await page.screenshot({ path: join(shots, "terminal.png") });
+    await expectNoSeriousViolations(page, "the terminal");
 
     const [rows, cols] = await sttySize();
     expect(rows).toBe((await screenRows()).length);
@@ -182,6 +184,7 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     // At a line a second: new lines beyond the first 200, also if a chunk split one of them in two.
     await expect.poll(drawnCount, { timeout: 15_000 }).toBeGreaterThan(204);
     if (shots) await page.screenshot({ path: join(shots, "live-logs.png") });
+    await expectNoSeriousViolations(page, "the live logs");
     await page.getByRole("button", { name: "Pause" }).click();
     await page.getByText(/ lines · paused$/).waitFor();
 

@@ -2,12 +2,13 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { RouterProvider } from "@tanstack/react-router";
 import type { Bridge } from "@/bridge/client";
 import { BridgeProvider } from "@/bridge/context";
-import { ServiceModeProvider } from "@/features/service-mode/ServiceModeProvider";
+import { ServiceModeProvider } from "@/features/service-mode";
 import { ScanStateProvider } from "@/hooks/useScanState";
+import { ThemeProvider } from "@/hooks/useTheme";
 import type { createAppRouter } from "./router";
 
-// From the outside in: the read cache, the scans as the page has seen them, service mode with its
-// prompt, the router. All of them outlive every change of route.
+// From the outside in: the theme, the read cache, the scans as the page has seen them, service mode
+// with its prompt, the router. All of them outlive every change of route.
 export function App({
   bridge,
   queryClient,
@@ -18,14 +19,16 @@ export function App({
   router: ReturnType<typeof createAppRouter>;
 }) {
   return (
-    <BridgeProvider bridge={bridge}>
-      <QueryClientProvider client={queryClient}>
-        <ScanStateProvider>
-          <ServiceModeProvider>
-            <RouterProvider router={router} />
-          </ServiceModeProvider>
-        </ScanStateProvider>
-      </QueryClientProvider>
-    </BridgeProvider>
+    <ThemeProvider>
+      <BridgeProvider bridge={bridge}>
+        <QueryClientProvider client={queryClient}>
+          <ScanStateProvider>
+            <ServiceModeProvider>
+              <RouterProvider router={router} />
+            </ServiceModeProvider>
+          </ScanStateProvider>
+        </QueryClientProvider>
+      </BridgeProvider>
+    </ThemeProvider>
   );
 }

@@ -1,19 +1,23 @@
 import { Link, Outlet } from "@tanstack/react-router";
 import logo from "@/assets/logo.png";
 import { Rediscovery } from "@/features/network";
-import { useOperationEvents } from "@/features/operations/useOperationEvents";
+import { useOperationEvents } from "@/features/operations";
+import { ThemeControl } from "./ThemeControl";
+import { useRouteFocus } from "./useRouteFocus";
 
 export function Frame() {
   useOperationEvents();
+  useRouteFocus();
   return (
     <div className="min-h-screen">
-      <header className="w-full bg-header text-white">
+      <header className="w-full bg-header text-header-foreground">
         <div className="mx-auto flex max-w-[72rem] items-center px-6 py-[14px]">
           <Link to="/" className="flex shrink-0">
             <img src={logo} alt="Velorin" className="h-6 w-auto" />
           </Link>
-          <span aria-hidden className="mx-3 h-6 w-px bg-[rgba(255,255,255,0.2)]" />
-          <span className="text-sm text-[rgba(255,255,255,0.7)]">Fixdesk</span>
+          <span aria-hidden className="mx-3 h-6 w-px bg-header-line" />
+          <span className="text-sm text-header-muted">Fixdesk</span>
+          <ThemeControl />
         </div>
       </header>
       <main className="mx-auto max-w-[72rem] p-6">

@@ -1,6 +1,6 @@
 import { createRootRoute, createRoute, createRouter, type RouterHistory } from "@tanstack/react-router";
-import { DevicePage } from "@/features/device-page/DevicePage";
-import { DeviceListScreen } from "@/features/devices/DeviceListScreen";
+import { DevicePage } from "@/features/device-page";
+import { DeviceListScreen } from "@/features/devices";
 import { Frame } from "./Frame";
 
 const rootRoute = createRootRoute({ component: Frame });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { failureMessage, joinedOrDash, orDash, withoutErrorPrefix } from "./text";
+import { failureMessage, failureText, joinedOrDash, orDash, withoutErrorPrefix } from "./text";
 
 describe("shown values", () => {
   it.each([
@@ -34,5 +34,14 @@ describe("failure messages", () => {
   it("takes the message of what a call failed with", () => {
     expect(failureMessage(new Error("unknown device"))).toBe("unknown device");
     expect(failureMessage("host unreachable")).toBe("host unreachable");
+  });
+
+  it.each([
+    [new Error("Error: device is not connected"), "device is not connected"],
+    ["Error: host unreachable", "host unreachable"],
+    [undefined, ""],
+    [null, ""],
+  ])("shows the failure %j as %j", (err, shown) => {
+    expect(failureText(err)).toBe(shown);
   });
 });

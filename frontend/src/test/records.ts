@@ -1,4 +1,4 @@
-import type { Device } from "@/bridge/types";
+import type { Device, OperationState } from "@/bridge/types";
 
 // A connected, idle device with two addresses; tests change the fields they are about.
 export function aDevice(fields: Partial<Device> = {}): Device {
@@ -14,6 +14,24 @@ export function aDevice(fields: Partial<Device> = {}): Device {
     softwareVersionDisplay: "2.8.1",
     condition: "online_idle",
     connected: true,
+    ...fields,
+  };
+}
+
+// No operation known for VF-1001; tests give the phase and the rest they are about.
+export function anOperation(fields: Partial<OperationState> = {}): OperationState {
+  return {
+    key: "VF-1001",
+    kind: "recover",
+    phase: "",
+    outcome: "",
+    reason: "",
+    factoryReset: false,
+    branch: "",
+    recovery: { factory_reset: false, branch: "", in_progress: false, steps: [], error: "" },
+    health: { points: [], in_progress: false, error: "" },
+    address: "",
+    addressMoved: false,
     ...fields,
   };
 }

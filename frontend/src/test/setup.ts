@@ -2,7 +2,14 @@ import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
 
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  // The theme and other remembered choices stay with their test.
+  if (typeof window !== "undefined") {
+    localStorage.clear();
+    document.documentElement.className = "";
+  }
+});
 
 // jsdom has no matchMedia; the terminal widget asks it about the pixel ratio. Node-only tests have
 // no window at all.

@@ -7,16 +7,17 @@ export const alertVariants = cva(
   {
     variants: {
       variant: {
-        default: "bg-white text-foreground",
-        destructive: "bg-white text-destructive [&>svg]:text-destructive *:data-[slot=alert-description]:text-destructive/90",
+        default: "bg-card text-foreground",
+        destructive: "bg-card text-destructive [&>svg]:text-destructive *:data-[slot=alert-description]:text-destructive",
       },
     },
     defaultVariants: { variant: "default" },
   },
 );
 
+// A box, not an announcement: the caller gives it a role when its appearing is news.
 export function Alert({ className, variant, ...props }: ComponentProps<"div"> & VariantProps<typeof alertVariants>) {
-  return <div data-slot="alert" role="alert" className={cn(alertVariants({ variant }), className)} {...props} />;
+  return <div data-slot="alert" className={cn(alertVariants({ variant }), className)} {...props} />;
 }
 
 export function AlertTitle({ className, ...props }: ComponentProps<"div">) {

@@ -5,7 +5,7 @@ export function Card({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
       data-slot="card"
-      className={cn("flex flex-col gap-6 rounded-[14px] border border-border bg-white py-6 shadow-sm", className)}
+      className={cn("flex flex-col gap-6 rounded-[14px] border border-border bg-card py-6 shadow-sm", className)}
       {...props}
     />
   );
@@ -15,8 +15,10 @@ export function CardHeader({ className, ...props }: ComponentProps<"div">) {
   return <div data-slot="card-header" className={cn("flex flex-col gap-1.5 px-6", className)} {...props} />;
 }
 
-export function CardTitle({ className, ...props }: ComponentProps<"div">) {
-  return <div data-slot="card-title" className={cn("font-semibold leading-none", className)} {...props} />;
+// A heading at the level the card stands at in its page.
+export function CardTitle({ className, level, ...props }: ComponentProps<"h2"> & { level: 2 | 3 }) {
+  const Heading = level === 2 ? "h2" : "h3";
+  return <Heading data-slot="card-title" className={cn("font-semibold leading-none", className)} {...props} />;
 }
 
 export function CardDescription({ className, ...props }: ComponentProps<"div">) {

@@ -1,4 +1,5 @@
 import { DownloadIcon, PowerIcon, RotateCcwIcon } from "lucide-react";
+import type { Ref } from "react";
 import { Button } from "@/components/ui/button";
 import { Spinner } from "@/components/ui/spinner";
 
@@ -11,20 +12,23 @@ interface Props {
   onDownload: () => void;
   onRecover: () => void;
   onReboot: () => void;
+  // The confirmation gives the focus back to these when it closes.
+  recoverRef: Ref<HTMLButtonElement>;
+  rebootRef: Ref<HTMLButtonElement>;
 }
 
-export function ActionButtons({ ready, starting, downloading, onDownload, onRecover, onReboot }: Props) {
+export function ActionButtons({ ready, starting, downloading, onDownload, onRecover, onReboot, recoverRef, rebootRef }: Props) {
   return (
     <div className="flex flex-wrap gap-2">
       <Button variant="outline" disabled={!ready || downloading} onClick={onDownload}>
-        {downloading ? <Spinner aria-hidden /> : <DownloadIcon />}
+        {downloading ? <Spinner /> : <DownloadIcon />}
         {downloading ? "Preparing logs…" : "Download logs"}
       </Button>
-      <Button variant="destructive" disabled={!ready || starting} onClick={onRecover}>
+      <Button ref={recoverRef} variant="destructive" disabled={!ready || starting} onClick={onRecover}>
         <RotateCcwIcon />
         Recover
       </Button>
-      <Button variant="outline" disabled={!ready || starting} onClick={onReboot}>
+      <Button ref={rebootRef} variant="outline" disabled={!ready || starting} onClick={onReboot}>
         <PowerIcon />
         Reboot
       </Button>

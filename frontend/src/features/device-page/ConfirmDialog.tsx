@@ -1,4 +1,5 @@
 import { TriangleAlertIcon } from "lucide-react";
+import type { RefObject } from "react";
 import type { Device } from "@/bridge/types";
 import { Alert, AlertDescription, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
@@ -12,14 +13,16 @@ interface Props {
   // Any way of closing but the action button drops the pending confirmation.
   onDrop: () => void;
   onConfirm: (pending: Pending) => void;
+  // The button that began the way here, maybe through the recover dialog.
+  opener: RefObject<HTMLButtonElement | null>;
 }
 
-export function ConfirmDialog({ pending, device, onDrop, onConfirm }: Props) {
+export function ConfirmDialog({ pending, device, onDrop, onConfirm, opener }: Props) {
   const recover = pending?.kind === "recover";
   return (
     <Dialog open={pending !== undefined} onOpenChange={(open) => !open && onDrop()}>
       {pending && (
-        <DialogContent>
+        <DialogContent fallbackFocus={() => [opener.current]}>
           <DialogHeader>
             <DialogTitle>{recover ? "Recover device" : "Reboot device"}</DialogTitle>
             <DialogDescription>{confirmDescription(pending)}</DialogDescription>

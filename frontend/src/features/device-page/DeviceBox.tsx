@@ -1,7 +1,5 @@
 import type { Device } from "@/bridge/types";
-import { orDash } from "@/lib/text";
-
-export const unknownModel = "Unknown model";
+import { orDash, unknownModel } from "@/lib/text";
 
 export function DeviceBox({ device }: { device: Device | undefined }) {
   return (

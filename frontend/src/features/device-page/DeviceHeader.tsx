@@ -1,13 +1,13 @@
 import type { Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
-import { joinedOrDash, orDash } from "@/lib/text";
-import { unknownModel } from "./DeviceBox";
+import { PageHeading } from "@/components/PageHeading";
+import { joinedOrDash, orDash, unknownModel } from "@/lib/text";
 
 export function DeviceHeader({ device }: { device: Device }) {
   return (
     <div className="flex flex-col gap-1">
       <div className="flex items-center gap-2">
-        <h1 className="text-xl font-semibold">{device.model || unknownModel}</h1>
+        <PageHeading>{device.model || unknownModel}</PageHeading>
         <ConditionBadge condition={device.condition} />
       </div>
       <p className="text-sm text-muted-foreground">

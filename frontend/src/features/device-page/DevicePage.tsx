@@ -1,6 +1,7 @@
 import { Link } from "@tanstack/react-router";
 import { ArrowLeftIcon } from "lucide-react";
 import { deviceListEvents } from "@/bridge/events";
+import { PageHeading } from "@/components/PageHeading";
 import { Button } from "@/components/ui/button";
 import { usePanelVisibility } from "@/features/operations";
 import { useInvalidateOn } from "@/hooks/useInvalidateOn";
@@ -44,7 +45,9 @@ export function DevicePage({ deviceKey }: { deviceKey: string }) {
           />
         </>
       ) : (
-        <p className="text-muted-foreground">Device not found — it may have gone offline.</p>
+        <PageHeading className="text-base font-normal text-muted-foreground">
+          Device not found — it may have gone offline.
+        </PageHeading>
       )}
       <StartDialogs flow={flow} device={device} />
     </div>

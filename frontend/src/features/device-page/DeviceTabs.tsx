@@ -1,15 +1,14 @@
 import { useState, type ReactNode } from "react";
-import { useServiceMode } from "@/features/service-mode/context";
+import { useServiceMode } from "@/features/service-mode";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
 import { allowedTab, tabs, type TabValue } from "./tabs";
-import { TabPlaceholder } from "./TabPlaceholder";
 import { LiveLogsView } from "@/features/live-logs";
 import { TerminalView } from "@/features/terminal";
 import { NetworkView } from "@/features/network";
 import { RemoteSupportView } from "@/features/remote-support";
 
-// The views of the tabs that have one, by tab.
-const tabViews: Partial<Record<TabValue, (deviceKey: string) => ReactNode>> = {
+// The view of every tab but the overview, which the page hands in.
+const tabViews: Record<Exclude<TabValue, "overview">, (deviceKey: string) => ReactNode> = {
   logs: (key) => <LiveLogsView deviceKey={key} />,
   terminal: (key) => <TerminalView deviceKey={key} />,
   network: (key) => <NetworkView deviceKey={key} />,
@@ -43,7 +42,7 @@ export function DeviceTabs({ deviceKey, connected, overview }: Props) {
         <TabsContent key={t.value} value={t.value}>
           {t.value === "overview"
             ? overview
-            : connected && (tabViews[t.value]?.(deviceKey) ?? <TabPlaceholder label={t.label} deviceKey={deviceKey} />)}
+            : connected && tabViews[t.value](deviceKey)}
         </TabsContent>
       ))}
     </Tabs>

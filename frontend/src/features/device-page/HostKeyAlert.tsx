@@ -2,9 +2,10 @@ import { ShieldAlertIcon } from "lucide-react";
 import { useState } from "react";
 import { useBridge } from "@/bridge/context";
 import type { HostKeyChange } from "@/bridge/types";
+import { LiveRegion } from "@/components/LiveRegion";
 import { Alert, AlertDescription, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { ForgetHostKeyDialog } from "./ForgetHostKeyDialog";
 
 interface Props {
@@ -28,13 +29,14 @@ export function HostKeyAlert({ deviceKey, change, newKeyExpected, onForgotten }:
       await bridge.ForgetHostKey(deviceKey);
       onForgotten();
     } catch (err) {
-      setError(withoutErrorPrefix(failureMessage(err)));
+      setError(failureText(err));
     }
   };
   return (
     <Alert variant="destructive">
       <ShieldAlertIcon />
-      <AlertTitle>The device's SSH key has changed</AlertTitle>
+      {/* The news in one line; the rest is there to be read. */}
+      <AlertTitle role="alert">The device's SSH key has changed</AlertTitle>
       <AlertDescription className="flex flex-col gap-2 text-foreground">
         <p>
           {`The device at ${change.address} identifies itself with a different key than the one this PC recorded. That happens when the device was reinstalled or its address now belongs to another device; it can also mean that someone else answers in its place. Fixdesk will not connect until you decide.`}
@@ -51,7 +53,7 @@ export function HostKeyAlert({ deviceKey, change, newKeyExpected, onForgotten }:
         <Button variant="outline" size="sm" className="self-start" onClick={() => setConfirming(true)}>
           Forget the old key…
         </Button>
-        {error && <p className="text-destructive">Could not forget the key: {error}</p>}
+        <LiveRegion role="alert">{error && <p className="text-destructive">Could not forget the key: {error}</p>}</LiveRegion>
       </AlertDescription>
       <ForgetHostKeyDialog change={change} open={confirming} onOpenChange={setConfirming} onForget={() => void forget()} />
     </Alert>

@@ -1,6 +1,7 @@
 import type { Device } from "@/bridge/types";
 import { OperationPanel, useOperation } from "@/features/operations";
 import { isOperationActive } from "@/lib/operation";
+import { LiveRegion } from "@/components/LiveRegion";
 import { failureMessage } from "@/lib/text";
 import { ActionButtons } from "./ActionButtons";
 import { HostKeyAlert } from "./HostKeyAlert";
@@ -35,6 +36,8 @@ export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelV
         onDownload={bundle.download}
         onRecover={() => flow.setRecoverOpen(true)}
         onReboot={flow.openReboot}
+        recoverRef={flow.openers.recover}
+        rebootRef={flow.openers.reboot}
       />
       {!device.connected && !hostKeyChange && <ReconnectAlert loop={reconnect} />}
       {!device.connected && hostKeyChange && (
@@ -45,9 +48,11 @@ export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelV
           onForgotten={reconnect.retryNow}
         />
       )}
-      {flow.startError && (
-        <p className="text-sm text-destructive">Could not start: {failureMessage(flow.startError)}</p>
-      )}
+      <LiveRegion role="alert">
+        {flow.startError && (
+          <p className="text-sm text-destructive">Could not start: {failureMessage(flow.startError)}</p>
+        )}
+      </LiveRegion>
       <LogBundleLines bundle={bundle} />
       <OperationPanel deviceKey={deviceKey} visible={panelVisible} />
     </div>

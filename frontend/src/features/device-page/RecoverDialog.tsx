@@ -1,6 +1,6 @@
 import { TriangleAlertIcon } from "lucide-react";
 import type { RecoverChoice } from "@/features/operations";
-import { useServiceMode } from "@/features/service-mode/context";
+import { useServiceMode } from "@/features/service-mode";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
@@ -49,11 +49,16 @@ export function RecoverDialog({ open, onOpenChange, choice, onChoiceChange, onCo
         <div className="flex items-center justify-between gap-4 rounded-[10px] border border-border p-3">
           <div>
             <Label htmlFor="factory-reset">Factory Reset</Label>
-            {choice.factoryReset && <p className="text-sm text-destructive">Deletes all user data on this device.</p>}
+            {choice.factoryReset && (
+              <p id="factory-reset-note" className="text-sm text-destructive">
+                Deletes all user data on this device.
+              </p>
+            )}
           </div>
           <Switch
             id="factory-reset"
             checked={choice.factoryReset}
+            aria-describedby={choice.factoryReset ? "factory-reset-note" : undefined}
             onCheckedChange={(factoryReset) => onChoiceChange({ ...choice, factoryReset })}
           />
         </div>

@@ -13,7 +13,13 @@ export function StartDialogs({ flow, device }: { flow: StartFlow; device: Device
         onChoiceChange={flow.setChoice}
         onContinue={flow.continueToConfirm}
       />
-      <ConfirmDialog pending={flow.pending} device={device} onDrop={flow.dropPending} onConfirm={flow.confirm} />
+      <ConfirmDialog
+        pending={flow.pending}
+        device={device}
+        onDrop={flow.dropPending}
+        onConfirm={flow.confirm}
+        opener={flow.pending?.kind === "reboot" ? flow.openers.reboot : flow.openers.recover}
+      />
     </>
   );
 }

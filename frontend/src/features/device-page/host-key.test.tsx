@@ -1,7 +1,8 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import { aDevice, anOperation, renderPage } from "./test-page";
+import { liveRegionOf } from "@/test/live";
+import { aDevice, anOperation, renderPage } from "@/test/page";
 
 const refusal =
   "host key of 192.168.1.42 has changed (recorded SHA256:oldOLDold, presented SHA256:newNEWnew); if the device was reinstalled, forget the old key with: fixdesk --forget-host 192.168.1.42";
@@ -27,7 +28,9 @@ describe("changed host key", () => {
   it("explains it with both fingerprints and forgets nothing on its own", async () => {
     const { page } = setUp();
     await explanation();
-    const alert = screen.getByText("The device's SSH key has changed").closest("[role=alert]") as HTMLElement;
+    const title = screen.getByText("The device's SSH key has changed");
+    expect(title).toHaveAttribute("role", "alert");
+    const alert = title.closest('[data-slot="alert"]') as HTMLElement;
     expect(alert).toHaveTextContent("Recorded keySHA256:oldOLDold");
     expect(alert).toHaveTextContent("Presented keySHA256:newNEWnew");
     expect(alert).toHaveTextContent("The device at 192.168.1.42 identifies itself with a different key");
@@ -51,6 +54,7 @@ describe("changed host key", () => {
     expect(dialog).toHaveTextContent("SHA256:newNEWnew");
     await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
     expect(page.callsOf("ForgetHostKey")).toEqual([]);
+    await waitFor(() => expect(screen.getByRole("button", { name: "Forget the old key…" })).toHaveFocus());
 
     await user.click(screen.getByRole("button", { name: "Forget the old key…" }));
     const connects = page.callsOf("Connect").length;
@@ -85,7 +89,8 @@ describe("changed host key", () => {
       devices: [aDevice({ connected: false })],
       handlers: { Connect: () => Promise.reject(new Error("dial 192.168.1.42:22: connection refused")) },
     });
-    await screen.findByText(/Last attempt failed/);
+    // Each new attempt redraws the line: it is not announced again and again.
+    expect(liveRegionOf(await screen.findByText(/Last attempt failed/))).toBeNull();
     expect(page.callsOf("HostKeyChange")).toEqual([]);
   });
 });

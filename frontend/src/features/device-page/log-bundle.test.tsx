@@ -1,7 +1,8 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { renderPage } from "./test-page";
+import { liveRegionOf } from "@/test/live";
+import { renderPage } from "@/test/page";
 
 const note = "The device is collecting its logs — this can take a minute.";
 
@@ -18,11 +19,12 @@ describe("log bundle download", () => {
     const user = userEvent.setup();
     const { page, finish } = setUp(() => Promise.resolve("/home/ann/VF-1001-logs.tar.gz"));
     await user.click(await screen.findByRole("button", { name: "Download logs" }));
+    // The turning loader does not rename the button.
     expect(screen.getByRole("button", { name: "Preparing logs…" })).toBeDisabled();
     expect(screen.getByText(note)).toBeInTheDocument();
     expect(page.callsOf("DownloadDeviceLogs")).toEqual([["VF-1001"]]);
     finish();
-    expect(await screen.findByText("Logs saved to /home/ann/VF-1001-logs.tar.gz")).toBeInTheDocument();
+    expect(liveRegionOf(await screen.findByText("Logs saved to /home/ann/VF-1001-logs.tar.gz"))).toHaveAttribute("role", "status");
     expect(screen.queryByText(note)).not.toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Download logs" })).toBeEnabled();
   });

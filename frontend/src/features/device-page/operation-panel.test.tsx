@@ -2,7 +2,8 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import type { OperationState, RecoveryStep } from "@/bridge/types";
-import { aDevice, anOperation, renderPage } from "./test-page";
+import { liveRegionOf } from "@/test/live";
+import { aDevice, anOperation, renderPage } from "@/test/page";
 
 const panel = () => screen.getByRole("region", { name: "Operation" });
 const step = (name: string, completed = false, error = ""): RecoveryStep => ({ name, completed, error });
@@ -20,15 +21,17 @@ describe("operation panel", () => {
     expect(screen.queryByRole("region", { name: "Operation" })).not.toBeInTheDocument();
 
     await page.emitIn("op:progress", recovery({ phase: "starting" }));
-    expect(within(panel()).getByText("Recovery — rc + factory reset")).toBeInTheDocument();
+    expect(within(panel()).getByRole("heading", { name: "Recovery — rc + factory reset" })).toBeInTheDocument();
     expect(within(panel()).getByText("Starting…")).toBeInTheDocument();
     expect(within(panel()).getByRole("button", { name: "Cancel" })).toBeInTheDocument();
     for (const name of ["Download logs", "Recover", "Reboot"]) expect(screen.getByRole("button", { name })).toBeDisabled();
 
     const steps = [step("Download", true), step("Verify", true), step("Install"), step("Reset")];
     await page.emitIn("op:progress", recovery({ phase: "running" }, steps));
-    expect(within(panel()).getByText("Running")).toBeInTheDocument();
+    expect(liveRegionOf(within(panel()).getByText("Running"))).toHaveAttribute("role", "status");
     expect(stepStates()).toEqual(["Download:done", "Verify:done", "Install:current", "Reset:waiting"]);
+    // The steps are read when wanted, not announced one by one.
+    expect(liveRegionOf(within(panel()).getByText("Install"))).toBeNull();
 
     await page.emitIn("op:progress", recovery({ phase: "rebooting" }, steps.map((s) => ({ ...s, completed: true }))));
     expect(within(panel()).getByText("Rebooting…")).toBeInTheDocument();
@@ -41,10 +44,9 @@ describe("operation panel", () => {
       "op:done",
       recovery({ phase: "finished", outcome: "succeeded", address: "10.0.0.7", addressMoved: true }, steps.map((s) => ({ ...s, completed: true }))),
     );
-    expect(within(panel()).getByText("Succeeded")).toBeInTheDocument();
-    expect(
-      within(panel()).getByText("Factory reset finished and the device is rebooting. Its address changed to 10.0.0.7."),
-    ).toBeInTheDocument();
+    expect(liveRegionOf(within(panel()).getByText("Succeeded"))).toHaveAttribute("role", "status");
+    const outcome = within(panel()).getByText("Factory reset finished and the device is rebooting. Its address changed to 10.0.0.7.");
+    expect(liveRegionOf(outcome)).toHaveAttribute("role", "status");
     expect(screen.getByRole("button", { name: "Recover" })).toBeEnabled();
   });
 

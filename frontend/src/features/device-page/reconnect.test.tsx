@@ -1,6 +1,6 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { aDevice, renderPage } from "./test-page";
+import { aDevice, renderPage } from "@/test/page";
 
 const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 const failedLine = "Last attempt failed: dial 192.168.1.42:22: connection refused. Retrying every 5 seconds.";

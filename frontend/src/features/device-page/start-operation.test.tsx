@@ -1,7 +1,8 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { aDevice, renderPage, unlockServiceMode } from "./test-page";
+import { liveRegionOf } from "@/test/live";
+import { aDevice, renderPage, unlockServiceMode } from "@/test/page";
 
 const radios = () => screen.getAllByRole("radio").map((r) => r.closest("div")?.textContent);
 
@@ -60,7 +61,9 @@ describe("recover dialog", () => {
     expect(within(confirm).getByText("This will affect the following device — version rc + factory reset:")).toBeInTheDocument();
     expect(within(confirm).getByText("Velorin Hub 2")).toBeInTheDocument();
     expect(within(confirm).getByText("VF-1001 · 192.168.1.42")).toBeInTheDocument();
-    const warning = within(confirm).getByRole("alert");
+    // A note of the dialog, read with it: not an announcement of its own.
+    expect(within(confirm).queryByRole("alert")).not.toBeInTheDocument();
+    const warning = within(confirm).getByText("Deletes all user data on this device.").closest('[data-slot="alert"]');
     expect(warning).toHaveTextContent(
       "Deletes all user data on this device.It also resets network configuration. A device with a static IP will come back on DHCP and may have a different address afterwards.",
     );
@@ -79,7 +82,7 @@ describe("recover dialog", () => {
     await user.click(within(again).getByRole("button", { name: "Continue" }));
     const confirm = screen.getByRole("dialog", { name: "Recover device" });
     expect(within(confirm).getByText("This will affect the following device — version rc:")).toBeInTheDocument();
-    expect(within(confirm).queryByRole("alert")).not.toBeInTheDocument();
+    expect(within(confirm).queryByText(/Deletes all user data/)).not.toBeInTheDocument();
   });
 
   it("confirms a reboot naming a device without a serial or model", async () => {
@@ -110,7 +113,7 @@ describe("recover dialog", () => {
     await user.click(screen.getByRole("button", { name: "Continue" }));
     await user.click(screen.getByRole("button", { name: "Start recovery" }));
     const line = "Could not start: Error: an operation is already running for VF-1001";
-    expect(await screen.findByText(line)).toBeInTheDocument();
+    expect(liveRegionOf(await screen.findByText(line))).toHaveAttribute("role", "alert");
     await user.click(screen.getByRole("button", { name: "Reboot" }));
     await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Reboot" }));
     expect(await screen.findByText(line)).toBeInTheDocument();
@@ -132,5 +135,31 @@ describe("a start under way", () => {
     answer();
     await waitFor(() => expect(screen.getByRole("button", { name: "Reboot" })).toBeEnabled());
     expect(screen.getByRole("button", { name: "Recover" })).toBeEnabled();
+  });
+});
+
+describe("the focus", () => {
+  it.each([
+    ["the recover dialog", "Recover", []],
+    ["the reboot confirmation", "Reboot", []],
+    ["the confirmation the recover dialog opened", "Recover", ["Continue"]],
+  ])("comes back from %s to the button that opened it", async (_, opener, steps) => {
+    const user = userEvent.setup();
+    renderPage();
+    (await screen.findByRole("button", { name: opener })).focus();
+    await user.keyboard("{Enter}");
+    for (const name of steps) await user.click(within(screen.getByRole("dialog")).getByRole("button", { name }));
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.getByRole("button", { name: opener })).toHaveFocus());
+  });
+
+  it("goes to the device's heading once a start has switched the buttons off", async () => {
+    const user = userEvent.setup();
+    renderPage({ handlers: { StartReboot: () => new Promise(() => {}) } });
+    (await screen.findByRole("button", { name: "Reboot" })).focus();
+    await user.keyboard("{Enter}");
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Reboot" }));
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Velorin Hub 2" })).toHaveFocus());
   });
 });

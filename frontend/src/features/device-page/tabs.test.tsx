@@ -1,7 +1,7 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { aDevice, renderPage, unlockServiceMode } from "./test-page";
+import { aDevice, renderPage, unlockServiceMode } from "@/test/page";
 
 const tabNames = () => screen.getAllByRole("tab").map((t) => t.textContent);
 const selectedTab = () => screen.getByRole("tab", { selected: true }).textContent;

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useBridge } from "@/bridge/context";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 
 // The page's log bundle state: it survives switching tabs but not leaving the page, and a result
 // that arrives after the page is gone is not shown (the component's state is gone with it).
@@ -17,7 +17,7 @@ export function useLogBundle(key: string) {
       const path = await bridge.DownloadDeviceLogs(key);
       if (path) setSaved(`Logs saved to ${path}`);
     } catch (err) {
-      setError(withoutErrorPrefix(failureMessage(err)));
+      setError(failureText(err));
     }
     setRunning(false);
   };

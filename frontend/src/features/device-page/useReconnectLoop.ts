@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { useBridge } from "@/bridge/context";
 import type { HostKeyChange } from "@/bridge/types";
 import { keys } from "@/lib/queries";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { useHostKeyChange } from "./useHostKeyChange";
 
 export const reconnectSeconds = 5;
@@ -47,7 +47,7 @@ export function useReconnectLoop(key: string, found: boolean, connected: boolean
         void client.invalidateQueries({ queryKey: keys.devices });
       } catch (err) {
         if (over) return;
-        setLastError(withoutErrorPrefix(failureMessage(err)));
+        setLastError(failureText(err));
         timer = setTimeout(() => void attempt(), reconnectSeconds * 1000);
       }
       setAttempting(false);

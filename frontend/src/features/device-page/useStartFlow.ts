@@ -1,6 +1,6 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useOperationActions, type RecoverChoice } from "@/features/operations";
-import { useServiceMode } from "@/features/service-mode/context";
+import { useServiceMode } from "@/features/service-mode";
 import { mainBranch, offeredBranches } from "./branches";
 import type { Pending } from "./pending";
 
@@ -15,6 +15,9 @@ export function useStartFlow(key: string) {
   const offered = offeredBranches(unlocked).some((b) => b.value === chosen.branch);
   const choice = offered ? chosen : { ...chosen, branch: mainBranch };
   const [pending, setPending] = useState<Pending>();
+  // The buttons that open the dialogs: the confirmation, which the recover dialog may have opened,
+  // gives the focus back to them.
+  const openers = { recover: useRef<HTMLButtonElement>(null), reboot: useRef<HTMLButtonElement>(null) };
 
   const continueToConfirm = () => {
     setRecoverOpen(false);
@@ -42,6 +45,7 @@ export function useStartFlow(key: string) {
     confirm,
     startError,
     starting,
+    openers,
   };
 }
 

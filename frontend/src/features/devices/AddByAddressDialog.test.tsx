@@ -1,6 +1,7 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
+import { liveRegionOf } from "@/test/live";
 import { aDevice } from "@/test/records";
 import { renderScreen } from "./test-screen";
 
@@ -73,12 +74,17 @@ describe("add by address", () => {
     await user.type(field(), "10.0.0.99{Enter}");
     await waitFor(() => expect(held).toHaveLength(1));
     await act(async () => held[0]?.reject(new Error(message)));
-    expect(await screen.findByText(message)).toHaveClass("text-destructive");
+    const line = await screen.findByText(message);
+    expect(line).toHaveClass("text-destructive");
+    expect(liveRegionOf(line)).toHaveAttribute("role", "alert");
+    expect(field()).toBeInvalid();
+    expect(field()).toHaveAccessibleDescription(message);
     expect(connectButton()).toHaveTextContent(/^Connect$/);
     expect(connectButton()).toBeEnabled();
 
     await user.click(screen.getByRole("button", { name: "Close" }));
     expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(screen.getByRole("button", { name: "Add by address" })).toHaveFocus());
     await openDialog(user);
     expect(field()).toHaveValue("10.0.0.99");
     expect(screen.getByText(message)).toBeInTheDocument();

@@ -10,10 +10,12 @@ import {
   DialogTrigger,
 } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
+import { LiveRegion } from "@/components/LiveRegion";
 import { Label } from "@/components/ui/label";
 import { useAddByAddress } from "./useAddByAddress";
 
 const fieldId = "add-by-address";
+const errorId = "add-by-address-error";
 
 // Connects to a device that discovery missed. The core probes whatever text it is given, so the
 // field's form is not checked here.
@@ -41,6 +43,8 @@ export function AddByAddressDialog() {
             value={address}
             placeholder="192.168.1.42"
             autoComplete="off"
+            aria-invalid={error !== "" || undefined}
+            aria-describedby={error ? errorId : undefined}
             onChange={(e) => setAddress(e.target.value)}
             onKeyDown={(e) => {
               // Enter submits also while a call runs; the button does not.
@@ -50,7 +54,13 @@ export function AddByAddressDialog() {
               }
             }}
           />
-          {error && <p className="text-sm text-destructive">{error}</p>}
+          <LiveRegion role="alert">
+            {error && (
+              <p id={errorId} className="text-sm text-destructive">
+                {error}
+              </p>
+            )}
+          </LiveRegion>
         </div>
         <DialogFooter>
           <Button disabled={running || !canSubmit} onClick={() => void submit()}>

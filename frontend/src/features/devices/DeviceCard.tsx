@@ -2,10 +2,8 @@ import { memo } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
-import { emptyValue } from "@/lib/text";
+import { emptyValue, unknownModel } from "@/lib/text";
 import { cn } from "@/lib/utils";
-
-const unknownModel = "Unknown model";
 
 interface Props {
   device: Device;
@@ -34,30 +32,36 @@ function sameShown(a: Device, b: Device): boolean {
   );
 }
 
+// A click anywhere on the card opens the device. The keyboard and a screen reader reach it through
+// the button in its title, named after the device; its click comes up to the card.
 function DeviceCardView({ device, selected, onOpen }: Props) {
-  const open = () => onOpen(deviceKey(device));
+  const key = deviceKey(device);
+  const model = device.model || unknownModel;
   return (
     <Card
-      role="button"
-      tabIndex={0}
+      role="listitem"
       data-selected={selected || undefined}
-      onClick={open}
-      onKeyDown={(e) => {
-        if (e.key === "Enter" || e.key === " ") {
-          e.preventDefault();
-          open();
-        }
-      }}
+      onClick={() => onOpen(key)}
       className={cn(
         // Off-screen cards of a long list cost no style, layout or paint; a card not yet drawn holds
         // an ordinary card's height.
         "[contain-intrinsic-size:auto_12rem] [content-visibility:auto]",
-        "cursor-pointer transition-colors outline-none hover:border-primary/50 focus-visible:ring-2 focus-visible:ring-ring/50",
+        "cursor-pointer transition-colors hover:border-primary/50",
+        "has-[button:focus-visible]:outline-2 has-[button:focus-visible]:outline-offset-2 has-[button:focus-visible]:outline-ring",
         selected && "border-primary ring-1 ring-primary hover:border-primary",
       )}
     >
       <CardHeader className="flex-row items-center justify-between gap-2">
-        <CardTitle className="min-w-0 truncate">{device.model || unknownModel}</CardTitle>
+        <CardTitle level={2} className="min-w-0 truncate">
+          {/* The card shows where the focus is. */}
+          <button
+            type="button"
+            aria-label={key ? `${model}, ${key}` : model}
+            className="max-w-full cursor-pointer truncate text-left focus-visible:outline-none"
+          >
+            {model}
+          </button>
+        </CardTitle>
         <ConditionBadge condition={device.condition} />
       </CardHeader>
       <CardContent>
@@ -80,7 +84,7 @@ function Row({ label, value, tooltip }: { label: string; value: string; tooltip?
   return (
     <div className="flex items-baseline justify-between gap-4 text-sm">
       <dt className="shrink-0 text-muted-foreground">{label}</dt>
-      <dd title={tooltip} className={cn("min-w-0 text-right break-all", !value && "text-muted-foreground/50")}>
+      <dd title={tooltip} className={cn("min-w-0 text-right break-all", !value && "text-muted-foreground")}>
         {value || emptyValue}
       </dd>
     </div>

@@ -5,14 +5,24 @@ import { DeviceCard } from "./DeviceCard";
 
 // The list as the read cache holds it, in the core's order: loading, failed, empty or the cards.
 export function DeviceList({ devices, failed }: { devices: Device[] | undefined; failed: boolean }) {
-  if (failed) return <Notice className="text-destructive">Failed to load devices.</Notice>;
+  if (failed) {
+    return (
+      <Notice role="alert" className="text-destructive">
+        Failed to load devices.
+      </Notice>
+    );
+  }
   if (devices === undefined) return <Notice className="text-muted-foreground">Loading devices…</Notice>;
   if (devices.length === 0) return <NoDevices />;
   return <DeviceGrid devices={devices} />;
 }
 
-function Notice({ className, children }: { className: string; children: string }) {
-  return <p className={`py-12 text-center ${className}`}>{children}</p>;
+function Notice({ className, children, role }: { className: string; children: string; role?: "alert" }) {
+  return (
+    <p role={role} className={`py-12 text-center ${className}`}>
+      {children}
+    </p>
+  );
 }
 
 function NoDevices() {
@@ -36,7 +46,7 @@ function DeviceGrid({ devices }: { devices: Device[] }) {
     [navigate],
   );
   return (
-    <div className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
+    <div role="list" className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
       {devices.map((device, index) => {
         const key = deviceKey(device);
         return (

@@ -145,8 +145,14 @@ describe("device list screen: cards", () => {
         aDevice({ serial: "VF-3", condition: "rebooting" }),
       ],
     });
-    const cards = await screen.findAllByRole("button", { name: /Serial/ });
+    const cards = await screen.findAllByRole("listitem");
     expect(cards).toHaveLength(3);
+    // Each card opens through a button named after its device.
+    expect(cards.map((c) => within(c).getByRole("button").getAttribute("aria-label"))).toEqual([
+      "Velorin Hub 2, VF-1001",
+      "Unknown model, 192.168.1.42",
+      "Velorin Hub 2, VF-3",
+    ]);
     const [first, second, third] = cards as [HTMLElement, HTMLElement, HTMLElement];
     const [full, bare, odd] = [within(first), within(second), within(third)];
     expect(full.getByText("Velorin Hub 2")).toBeInTheDocument();
@@ -170,13 +176,24 @@ describe("device list screen: cards", () => {
       undefined,
       loads,
     );
-    const card = await screen.findByRole("button", { name: /Serial/ });
+    const card = await screen.findByRole("listitem");
     expect(card).not.toHaveAttribute("data-selected");
     await userEvent.click(within(card).getByText("MAC"));
     await waitFor(() => expect(card).toHaveAttribute("data-selected"));
     expect(card).toHaveClass("ring-1");
     arrive();
     expect(await screen.findByText("device page 192.168.1.42")).toBeInTheDocument();
+  });
+});
+
+describe("device list screen: keyboard", () => {
+  it("reaches each card through its named button and opens the device with Enter", async () => {
+    const user = userEvent.setup();
+    renderScreen({ ListDevices: () => [aDevice({ serial: "VF-1" }), aDevice({ serial: "VF-2" })] });
+    const open = await screen.findByRole("button", { name: "Velorin Hub 2, VF-2" });
+    open.focus();
+    await user.keyboard("{Enter}");
+    expect(await screen.findByText("device page VF-2")).toBeInTheDocument();
   });
 });
 

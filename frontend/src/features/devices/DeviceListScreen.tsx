@@ -1,6 +1,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useBridge } from "@/bridge/context";
 import { deviceListEvents } from "@/bridge/events";
+import { PageHeading } from "@/components/PageHeading";
 import { useInvalidateOn } from "@/hooks/useInvalidateOn";
 import { keys, queries } from "@/lib/queries";
 import { AddByAddressDialog } from "./AddByAddressDialog";
@@ -19,7 +20,7 @@ export function DeviceListScreen() {
     <section>
       <div className="flex flex-wrap items-start justify-between gap-4">
         <div>
-          <h1 className="text-xl font-semibold tracking-tight">Devices</h1>
+          <PageHeading className="tracking-tight">Devices</PageHeading>
           <p className="text-sm text-muted-foreground">{`${count} discovered`}</p>
         </div>
         <div className="flex flex-wrap items-center gap-2">

@@ -1,6 +1,7 @@
 import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
+import { liveRegionOf } from "@/test/live";
 import { aDevice } from "@/test/records";
 import { renderScreen } from "./test-screen";
 
@@ -14,7 +15,7 @@ describe("scan control", () => {
   it("turns into Cancel with a found count on scan:started, counting a device announced twice once", async () => {
     const { emit, callsOf } = await shown();
     act(() => emit("scan:started"));
-    expect(screen.getByText("Scanning… 0 found")).toBeInTheDocument();
+    expect(liveRegionOf(screen.getByText("Scanning… 0 found"))).toHaveAttribute("role", "status");
     expect(screen.queryByRole("button", { name: "Scan network" })).toBeNull();
 
     act(() => emit("scan:device-found", aDevice()));
@@ -73,5 +74,16 @@ describe("scan control", () => {
     expect(callsOf("StartScan")).toHaveLength(2);
     act(() => answer());
     await waitFor(() => expect(rescan).toBeEnabled());
+  });
+
+  it("keeps the keyboard on the control when Re-scan turns into Cancel and back", async () => {
+    const { emit } = renderScreen({ ListDevices: () => [aDevice()] });
+    const user = userEvent.setup();
+    (await screen.findByRole("button", { name: "Re-scan" })).focus();
+    await user.keyboard("{Enter}");
+    act(() => emit("scan:started"));
+    expect(screen.getByRole("button", { name: "Cancel" })).toHaveFocus();
+    act(() => emit("scan:done", 1));
+    expect(screen.getByRole("button", { name: "Re-scan" })).toHaveFocus();
   });
 });

@@ -25,7 +25,11 @@ export function ScanDetails() {
           <DialogDescription>What the last scan searched, and why an appliance may not be listed.</DialogDescription>
         </DialogHeader>
         {report.isPending && <p className="text-sm text-muted-foreground">Loading scan details…</p>}
-        {report.isError && <p className="text-sm text-destructive">{failureMessage(report.error)}</p>}
+        {report.isError && (
+          <p role="alert" className="text-sm text-destructive">
+            {failureMessage(report.error)}
+          </p>
+        )}
         {report.data && (
           <div className="grid gap-4 text-sm">
             <section className="grid gap-1">

@@ -1,7 +1,7 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { renderPage, unlockServiceMode } from "@/features/device-page/test-page";
+import { renderPage, unlockServiceMode } from "@/test/page";
 
 async function openLogs(handlers: Record<string, (...args: unknown[]) => unknown> = {}) {
   const user = userEvent.setup();
@@ -84,5 +84,12 @@ describe("the live logs view", () => {
     expect(page.callsOf("StopLogs")).toEqual([]);
     answer?.("logs-4");
     await waitFor(() => expect(page.callsOf("StopLogs")).toEqual([["logs-4"]]));
+  });
+
+  it("lets the journal be scrolled by keyboard without reading each line out", async () => {
+    await openLogs();
+    const box = screen.getByRole("log", { name: "Journal" });
+    expect(box).toHaveAttribute("tabindex", "0");
+    expect(box).toHaveAttribute("aria-live", "off");
   });
 });

@@ -3,7 +3,7 @@ import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { useLiveSession } from "@/hooks/useLiveSession";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { LogBox } from "./LogBox";
 import { drawnLines, LogBuffer } from "./log-buffer";
 import { LogToolbar } from "./LogToolbar";
@@ -19,7 +19,7 @@ export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
     open: () => bridge.StartLogs(deviceKey),
     close: (id) => void bridge.StopLogs(id),
     attach: (id) => bridge.subscribe(events.logsData(id), (text) => buffer.add(typeof text === "string" ? text : "")),
-    failed: (err) => setFailure(withoutErrorPrefix(failureMessage(err))),
+    failed: (err) => setFailure(failureText(err)),
   });
   const state = useFrameSnapshot(buffer);
   const [filter, setFilter] = useState("");
@@ -44,7 +44,7 @@ export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
         drawnCount={drawn.places.length}
       />
       {failure ? (
-        <Alert variant="destructive">
+        <Alert variant="destructive" role="alert">
           <AlertTitle className="font-normal">{`Couldn't start the live logs: ${failure}`}</AlertTitle>
         </Alert>
       ) : (

@@ -79,9 +79,14 @@ export function LogBox({ drawn, paused }: { drawn: DrawnLines; paused: boolean }
     <div className="relative">
       <div
         ref={box}
+        // A log, but not read out line by line: a journal comes too fast to listen to. The keyboard
+        // scrolls it once it has the focus.
         role="log"
+        aria-live="off"
+        aria-label="Journal"
+        tabIndex={0}
         onScroll={onScroll}
-        className="h-[60vh] overflow-y-auto rounded-lg border border-border bg-black/90 p-3 font-mono text-xs text-[#7bf1a8]"
+        className="h-[60vh] overflow-y-auto rounded-lg border border-border bg-log p-3 font-mono text-xs text-log-foreground"
       >
         {drawn.places.length === 0 ? (
           <p className="text-muted-foreground">Waiting for logs…</p>

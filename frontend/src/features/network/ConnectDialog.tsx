@@ -30,7 +30,6 @@ export function ConnectDialog({ wifi, cutOff }: { wifi: WifiActions; cutOff: str
             <Input
               id="wifi-password"
               type="password"
-              autoFocus
               value={wifi.password}
               onChange={(e) => wifi.setPassword(e.target.value)}
             />

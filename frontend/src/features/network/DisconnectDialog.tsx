@@ -21,7 +21,7 @@ export function DisconnectDialog({
       <DialogContent>
         <DialogHeader>
           <DialogTitle className="flex items-center gap-1">
-            <TriangleAlertIcon className="size-5 shrink-0 text-warning-soft" />
+            <TriangleAlertIcon className="size-5 shrink-0 text-warning" />
             {`Disconnect ${code}?`}
           </DialogTitle>
           <DialogDescription>{cutOff}</DialogDescription>

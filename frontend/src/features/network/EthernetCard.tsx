@@ -9,9 +9,9 @@ import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { Input } from "@/components/ui/input";
 import { Label } from "@/components/ui/label";
 import { RadioGroup, RadioGroupItem } from "@/components/ui/radio-group";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { EthernetConfirmDialog } from "./EthernetConfirmDialog";
-import { ethernetConfig, formDiffers, formOf, validationMessage, type EthernetForm, type Mode } from "./form";
+import { ethernetConfig, formDiffers, formOf, validation, type FormField, type Mode } from "./form";
 import { ethernetCutOff, type Reach } from "./reach";
 import { useRediscovery } from "./rediscovery/context";
 
@@ -31,7 +31,7 @@ function currentLine(iface: NetworkInterface): string {
   return line;
 }
 
-const fields: { name: keyof Omit<EthernetForm, "mode">; label: string; placeholder: string }[] = [
+const fields: { name: FormField; label: string; placeholder: string }[] = [
   { name: "ip", label: "IP address", placeholder: "10.0.0.50" },
   { name: "mask", label: "Subnet mask", placeholder: "255.255.255.0" },
   { name: "gateway", label: "Gateway", placeholder: "10.0.0.1" },
@@ -47,7 +47,9 @@ export function EthernetCard({ deviceKey, iface, addresses, reach, banners }: Pr
   const [confirming, setConfirming] = useState(false);
   const [applying, setApplying] = useState(false);
   const differs = formDiffers(form, iface);
-  const message = validationMessage(form);
+  const invalid = validation(form);
+  const message = invalid?.message ?? "";
+  const messageId = `${id}-message`;
 
   const apply = async () => {
     setConfirming(false);
@@ -68,20 +70,20 @@ export function EthernetCard({ deviceKey, iface, addresses, reach, banners }: Pr
       void bridge.StartScan();
       // Applying stays on until the page leaves for the list: the change is under way on the device.
     } catch (err) {
-      banners.setError(withoutErrorPrefix(failureMessage(err)));
+      banners.setError(failureText(err));
       setApplying(false);
     }
   };
 
   return (
     <Card data-testid={`eth-${iface.code}`}>
-      <CardHeader>
-        <CardTitle className="flex flex-wrap items-center gap-2">
+      <CardHeader className="flex-row flex-wrap items-center gap-2">
+        <CardTitle level={2} aria-label={`Ethernet ${iface.code}`} className="flex items-center gap-2">
           <CableIcon className="size-5" />
           {iface.code}
-          {iface.primary && <Badge variant="secondary">primary</Badge>}
-          <Badge variant={iface.is_up ? "default" : "outline"}>{iface.is_up ? "up" : "down"}</Badge>
         </CardTitle>
+        {iface.primary && <Badge variant="secondary">primary</Badge>}
+        <Badge variant={iface.is_up ? "default" : "outline"}>{iface.is_up ? "up" : "down"}</Badge>
       </CardHeader>
       <CardContent className="flex flex-col gap-4">
         <p className="text-xs text-muted-foreground">{currentLine(iface)}</p>
@@ -108,13 +110,19 @@ export function EthernetCard({ deviceKey, iface, addresses, reach, banners }: Pr
                   id={`${id}-${f.name}`}
                   placeholder={f.placeholder}
                   value={form[f.name]}
+                  aria-invalid={invalid?.field === f.name || undefined}
+                  aria-describedby={invalid?.field === f.name ? messageId : undefined}
                   onChange={(e) => setForm((prev) => ({ ...prev, [f.name]: e.target.value }))}
                 />
               </div>
             ))}
           </div>
         )}
-        {message && <p className="text-sm text-destructive">{message}</p>}
+        {message && (
+          <p id={messageId} className="text-sm text-destructive">
+            {message}
+          </p>
+        )}
         <Button className="self-start" disabled={applying || !differs || message !== ""} onClick={() => setConfirming(true)}>
           {applying ? "Applying…" : differs ? "Apply network settings" : "No changes"}
         </Button>

@@ -20,7 +20,7 @@ export function EthernetConfirmDialog({ open, onOpenChange, code, form, cutOff, 
       <DialogContent>
         <DialogHeader>
           <DialogTitle className="flex items-center gap-1.5">
-            <TriangleAlertIcon className="size-5 shrink-0 text-warning-soft" />
+            <TriangleAlertIcon className="size-5 shrink-0 text-warning" />
             {` Change ${code} network?`}
           </DialogTitle>
           <DialogDescription>

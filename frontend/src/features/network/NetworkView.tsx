@@ -5,7 +5,7 @@ import { deviceKey as keyOf } from "@/bridge/types";
 import { Banners, useBanners } from "@/components/Banners";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { queries } from "@/lib/queries";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { EthernetCard } from "./EthernetCard";
 import { reachOf } from "./reach";
 import { WifiCard } from "./WifiCard";
@@ -47,9 +47,9 @@ export function NetworkView({ deviceKey }: { deviceKey: string }) {
 
 function ReadFailure({ error, className }: { error: Error; className?: string }) {
   return (
-    <Alert variant="destructive" className={className}>
+    <Alert variant="destructive" role="alert" className={className}>
       <AlertTitle className="font-normal">
-        {`Couldn't read network configuration: ${withoutErrorPrefix(failureMessage(error))}`}
+        {`Couldn't read network configuration: ${failureText(error)}`}
       </AlertTitle>
     </Alert>
   );

@@ -28,7 +28,7 @@ export function NetworksTable({ networks, joined, disconnecting, connecting, onC
               <tr key={`${n.ssid}\u0000${n.bssid}`}>
                 <td className="px-3 py-2">
                   <span className="flex items-center gap-2">
-                    {n.encrypted && <LockIcon className="size-3.5 text-muted-foreground" aria-label="secured" />}
+                    {n.encrypted && <LockIcon role="img" aria-label="secured" className="size-3.5 text-muted-foreground" />}
                     {n.ssid}
                     {connected && <Badge variant="secondary">connected</Badge>}
                   </span>
@@ -38,12 +38,18 @@ export function NetworksTable({ networks, joined, disconnecting, connecting, onC
                 </td>
                 <td className="px-3 py-2 text-right">
                   {connected ? (
-                    <Button variant="ghost" size="sm" disabled={disconnecting} onClick={onDisconnect}>
+                    <Button
+                      variant="ghost"
+                      size="sm"
+                      disabled={disconnecting}
+                      onClick={onDisconnect}
+                      aria-label={`${disconnecting ? "Disconnecting…" : "Disconnect"} from ${n.ssid}`}
+                    >
                       {disconnecting && <Spinner />}
                       {disconnecting ? "Disconnecting…" : "Disconnect"}
                     </Button>
                   ) : (
-                    <Button variant="outline" size="sm" disabled={connecting} onClick={() => onConnect(n)}>
+                    <Button variant="outline" size="sm" disabled={connecting} onClick={() => onConnect(n)} aria-label={`Connect to ${n.ssid}`}>
                       Connect
                     </Button>
                   )}

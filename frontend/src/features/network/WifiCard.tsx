@@ -2,6 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { WifiIcon, WifiOffIcon } from "lucide-react";
 import { useState } from "react";
 import { useBridge } from "@/bridge/context";
+import { useFocusHandover } from "@/hooks/useFocusHandover";
 import type { NetworkInterface } from "@/bridge/types";
 import type { BannerSetters } from "@/components/Banners";
 import { Badge } from "@/components/ui/badge";
@@ -32,30 +33,37 @@ export function WifiCard({ deviceKey, iface, reach, banners }: Props) {
   const leaveCutOff = wifiDisconnectCutOff(iface.code, reach);
   const [confirmLeave, setConfirmLeave] = useState(false);
   const leave = () => (leaveCutOff ? setConfirmLeave(true) : wifi.disconnect());
+  // Disconnect goes once the link is down: the keyboard stays on the card's buttons.
+  const buttons = useFocusHandover<HTMLDivElement>(joined);
 
   return (
     <Card data-testid={`wlan-${iface.code}`}>
-      <CardHeader>
-        <CardTitle className="flex flex-wrap items-center gap-2">
+      <CardHeader className="flex-row flex-wrap items-center gap-2">
+        <CardTitle level={2} aria-label={`Wi-Fi ${iface.code}`} className="flex items-center gap-2">
           <WifiIcon className="size-5" />
           {iface.code}
-          {status.isPending ? (
-            <Badge variant="outline">checking…</Badge>
-          ) : joined ? (
-            <Badge>{`connected: ${joined}`}</Badge>
-          ) : (
-            <Badge variant="outline">not connected</Badge>
-          )}
         </CardTitle>
+        {status.isPending ? (
+          <Badge variant="outline">checking…</Badge>
+        ) : joined ? (
+          <Badge>{`connected: ${joined}`}</Badge>
+        ) : (
+          <Badge variant="outline">not connected</Badge>
+        )}
       </CardHeader>
       <CardContent className="flex flex-col gap-4">
-        <div className="flex flex-wrap gap-2">
-          <Button variant="outline" disabled={wifi.scanning} onClick={wifi.scan}>
+        <div ref={buttons} className="flex flex-wrap gap-2">
+          <Button variant="outline" disabled={wifi.scanning} onClick={wifi.scan} data-focus-successor>
             <RefreshIcon spinning={wifi.scanning} />
             {wifi.scanning ? "Scanning…" : "Scan networks"}
           </Button>
           {joined && (
-            <Button variant="ghost" disabled={wifi.disconnecting} onClick={leave}>
+            <Button
+              variant="ghost"
+              disabled={wifi.disconnecting}
+              onClick={leave}
+              aria-label={`${wifi.disconnecting ? "Disconnecting…" : "Disconnect"} ${iface.code}`}
+            >
               {wifi.disconnecting ? <Spinner /> : <WifiOffIcon />}
               {wifi.disconnecting ? "Disconnecting…" : "Disconnect"}
             </Button>

@@ -40,16 +40,18 @@ export function formDiffers(form: EthernetForm, iface: NetworkInterface): boolea
   );
 }
 
-// The first rule the form breaks, in this order; DHCP mode has none.
-export function validationMessage(form: EthernetForm): string {
-  if (form.mode === "dhcp") return "";
-  if (!isIPv4(form.ip)) return "Enter a valid IPv4 address.";
-  if (!isIPv4(form.mask)) return "Enter a valid subnet mask (e.g. 255.255.255.0).";
+export type FormField = keyof Omit<EthernetForm, "mode">;
+
+// The first rule the form breaks, in this order, and the field that breaks it; DHCP mode has none.
+export function validation(form: EthernetForm): { field: FormField; message: string } | undefined {
+  if (form.mode === "dhcp") return undefined;
+  if (!isIPv4(form.ip)) return { field: "ip", message: "Enter a valid IPv4 address." };
+  if (!isIPv4(form.mask)) return { field: "mask", message: "Enter a valid subnet mask (e.g. 255.255.255.0)." };
   // Blanks count as content here: a gateway of one blank is not "no gateway".
-  if (form.gateway !== "" && !isIPv4(form.gateway)) return "Gateway must be a valid IPv4 address.";
+  if (form.gateway !== "" && !isIPv4(form.gateway)) return { field: "gateway", message: "Gateway must be a valid IPv4 address." };
   const badDns = dnsList(form.dns).find((d) => !isIPv4(d));
-  if (badDns !== undefined) return `DNS "${badDns}" is not a valid IPv4 address.`;
-  return "";
+  if (badDns !== undefined) return { field: "dns", message: `DNS "${badDns}" is not a valid IPv4 address.` };
+  return undefined;
 }
 
 // Addresses are sent in both modes, as the form holds them.

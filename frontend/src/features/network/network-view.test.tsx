@@ -2,7 +2,7 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { NetworkInterface, WifiNetwork } from "@/bridge/types";
-import { aDevice, renderPage } from "@/features/device-page/test-page";
+import { aDevice, renderPage } from "@/test/page";
 
 const eth0: NetworkInterface = {
   code: "eth0",
@@ -41,6 +41,31 @@ async function openNetworkTab(handlers: Record<string, (...args: unknown[]) => u
 
 afterEach(() => vi.useRealTimers());
 
+describe("network configuration view: structure and focus", () => {
+  it("heads each card with its interface, and gives the focus back from the dialogs to what opened them", async () => {
+    const { user } = await openNetworkTab({ WifiScan: () => [network("Guest", "-50", false)] });
+    expect(screen.getByRole("heading", { name: "Ethernet eth0" })).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Wi-Fi wlan0" })).toBeInTheDocument();
+    await user.click(screen.getByLabelText("Static IP"));
+    await user.clear(screen.getByLabelText("IP address"));
+    await user.type(screen.getByLabelText("IP address"), "192.168.1.150");
+    const apply = screen.getByRole("button", { name: "Apply network settings" });
+    apply.focus();
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(apply).toHaveFocus());
+
+    await user.click(screen.getByRole("button", { name: "Scan networks" }));
+    const connect = await screen.findByRole("button", { name: "Connect to Guest" });
+    connect.focus();
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("dialog", { name: 'Connect to "Guest"' })).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(connect).toHaveFocus());
+  });
+});
+
 // Whole-page tests with real waits of the page (the move after an apply, the join's status tries): room
 // for a busy machine.
 describe("network configuration view", { timeout: 20_000 }, () => {
@@ -52,6 +77,8 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     await user.clear(ip);
     await user.type(ip, "192.168.1.300");
     expect(screen.getByText("Enter a valid IPv4 address.")).toBeInTheDocument();
+    expect(ip).toBeInvalid();
+    expect(ip).toHaveAccessibleDescription("Enter a valid IPv4 address.");
     await user.clear(ip);
     await user.type(ip, " 192.168.1.150 ");
     await user.click(screen.getByRole("button", { name: "Apply network settings" }));
@@ -137,7 +164,7 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     await user.clear(screen.getByLabelText("IP address"));
     await user.type(screen.getByLabelText("IP address"), "192.168.1.150");
     await user.click(screen.getByRole("button", { name: "Scan networks" }));
-    await user.click(await screen.findByRole("button", { name: "Connect" }));
+    await user.click(await screen.findByRole("button", { name: "Connect to Guest" }));
     await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Connect" }));
     expect(await screen.findByText("Couldn't read network configuration: device connection error: timed out")).toBeInTheDocument();
     expect(screen.getByLabelText("IP address")).toHaveValue("192.168.1.150");
@@ -161,10 +188,10 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     expect(rows.map((r) => (r as HTMLTableRowElement).cells[0]?.textContent)).toEqual(["Office", "Guest"]);
     expect(within(rows[0]!).getByRole("img", { name: "4 of 4 bars" })).toHaveAttribute("title", "-40 dBm");
 
-    await user.click(within(rows[0]!).getByRole("button", { name: "Connect" }));
+    await user.click(within(rows[0]!).getByRole("button", { name: "Connect to Office" }));
     await user.type(screen.getByLabelText("Password"), "typed earlier");
     await user.click(screen.getByRole("button", { name: "Cancel" }));
-    await user.click(within(rows[1]!).getByRole("button", { name: "Connect" }));
+    await user.click(within(rows[1]!).getByRole("button", { name: "Connect to Guest" }));
     expect(screen.getByText("This is an open network.")).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Connect" }));
     await screen.findByText('Connected wlan0 to "Guest".', undefined, { timeout: 3000 });
@@ -183,15 +210,15 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     });
     await user.click(screen.getByRole("button", { name: "Scan networks" }));
     const rows = await screen.findAllByRole("row");
-    await user.click(within(rows[0]!).getByRole("button", { name: "Connect" }));
+    await user.click(within(rows[0]!).getByRole("button", { name: "Connect to Office" }));
     await user.type(screen.getByLabelText("Password"), "secret{Enter}{Enter}");
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("dialog")).toBeNull();
-    for (const row of rows) expect(within(row).getByRole("button", { name: "Connect" })).toBeDisabled();
+    for (const row of rows) expect(within(row).getByRole("button", { name: /^Connect to / })).toBeDisabled();
     act(() => finish());
     await screen.findByText('Connected wlan0 to "Office".');
     expect(page.callsOf("WifiConnect")).toHaveLength(1);
-    expect(within(rows[1]!).getByRole("button", { name: "Connect" })).toBeEnabled();
+    expect(within(rows[1]!).getByRole("button", { name: "Connect to Guest" })).toBeEnabled();
   });
 
   it("reports a join that never completes with the service's error after six status tries", async () => {
@@ -201,7 +228,7 @@ describe("network configuration view", { timeout: 20_000 }, () => {
       WifiConnect: () => ({ status: "FAILED", error: "authentication failed: wrong password" }),
     });
     await user.click(screen.getByRole("button", { name: "Scan networks" }));
-    await user.click(await screen.findByRole("button", { name: "Connect" }));
+    await user.click(await screen.findByRole("button", { name: "Connect to Office" }));
     const connect = screen.getByRole("button", { name: "Connect" });
     expect(connect).toBeDisabled();
     await user.type(screen.getByLabelText("Password"), "wrong{Enter}");

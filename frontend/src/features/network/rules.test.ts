@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { NetworkInterface, WifiNetwork } from "@/bridge/types";
-import { ethernetConfig, formDiffers, formOf, validationMessage, type EthernetForm } from "./form";
+import { ethernetConfig, formDiffers, formOf, validation, type EthernetForm, type FormField } from "./form";
 import { isIPv4 } from "./ipv4";
 import { ethernetCutOff, reachOf, wifiDisconnectCutOff, wifiJoinCutOff } from "./reach";
 import { sightedAt, type Follow } from "./rediscovery/follow";
@@ -41,16 +41,16 @@ describe("IPv4 rule", () => {
 });
 
 describe("ethernet form", () => {
-  it.each<[string, Partial<EthernetForm>, string]>([
-    ["all valid", {}, ""],
-    ["empty gateway and DNS", { gateway: "", dns: "" }, ""],
-    ["DHCP has no rules", { mode: "dhcp", ip: "x", mask: "y", gateway: "z", dns: "w" }, ""],
-    ["the address first", { ip: "10.0.0", mask: "bad", gateway: "bad" }, "Enter a valid IPv4 address."],
-    ["then the mask", { mask: "255.255.255.256", gateway: "bad" }, "Enter a valid subnet mask (e.g. 255.255.255.0)."],
-    ["then the gateway, where a blank is content", { gateway: " ", dns: "bad" }, "Gateway must be a valid IPv4 address."],
-    ["then the first bad DNS part", { dns: "1.1.1.1, , 8.8.8, x" }, 'DNS "8.8.8" is not a valid IPv4 address.'],
-  ])("%s", (_, fields, message) => {
-    expect(validationMessage(staticForm(fields))).toBe(message);
+  it.each<[string, Partial<EthernetForm>, FormField | undefined, string]>([
+    ["all valid", {}, undefined, ""],
+    ["empty gateway and DNS", { gateway: "", dns: "" }, undefined, ""],
+    ["DHCP has no rules", { mode: "dhcp", ip: "x", mask: "y", gateway: "z", dns: "w" }, undefined, ""],
+    ["the address first", { ip: "10.0.0", mask: "bad", gateway: "bad" }, "ip", "Enter a valid IPv4 address."],
+    ["then the mask", { mask: "255.255.255.256", gateway: "bad" }, "mask", "Enter a valid subnet mask (e.g. 255.255.255.0)."],
+    ["then the gateway, where a blank is content", { gateway: " ", dns: "bad" }, "gateway", "Gateway must be a valid IPv4 address."],
+    ["then the first bad DNS part", { dns: "1.1.1.1, , 8.8.8, x" }, "dns", 'DNS "8.8.8" is not a valid IPv4 address.'],
+  ])("%s", (_, fields, field, message) => {
+    expect(validation(staticForm(fields))).toEqual(field ? { field, message } : undefined);
   });
 
   it.each<[string, Partial<EthernetForm>, Partial<NetworkInterface>, boolean]>([

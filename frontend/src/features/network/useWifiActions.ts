@@ -4,7 +4,7 @@ import { useBridge } from "@/bridge/context";
 import type { WifiConnectRequest, WifiNetwork } from "@/bridge/types";
 import type { BannerSetters } from "@/components/Banners";
 import { keys } from "@/lib/queries";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { confirmJoin, isCompleted, pickNetworks } from "./wifi-rules";
 
 function joinRequest(code: string, network: WifiNetwork, password: string): WifiConnectRequest {
@@ -27,7 +27,6 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
   // Set at once, before the page is drawn again: a second Enter in the same moment finds it set.
   const joining = useRef(false);
   const [disconnecting, setDisconnecting] = useState(false);
-  const message = (err: unknown) => withoutErrorPrefix(failureMessage(err));
   const linkChanged = () => {
     void client.invalidateQueries({ queryKey: keys.wifistatus(deviceKey, code) });
     void client.invalidateQueries({ queryKey: keys.netconfig(deviceKey) });
@@ -39,7 +38,7 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
     try {
       setNetworks(pickNetworks(await bridge.WifiScan(deviceKey, code)));
     } catch (err) {
-      banners.setError(message(err));
+      banners.setError(failureText(err));
     }
     setScanning(false);
   };
@@ -61,7 +60,7 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
         failure = `Couldn't connect to "${name}"${result.error ? `: ${result.error}` : " — check the password and signal."}`;
       }
     } catch (err) {
-      if (!(await confirmed())) failure = message(err);
+      if (!(await confirmed())) failure = failureText(err);
     }
     if (failure) banners.setError(failure);
     else {
@@ -82,7 +81,7 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
       banners.setInfo(`Disconnected ${code}.`);
       linkChanged();
     } catch (err) {
-      banners.setError(message(err));
+      banners.setError(failureText(err));
     }
     setDisconnecting(false);
   };

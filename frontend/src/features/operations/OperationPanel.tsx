@@ -1,3 +1,4 @@
+import { LiveRegion } from "@/components/LiveRegion";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { isOperationActive } from "@/lib/operation";
@@ -18,9 +19,11 @@ export function OperationPanel({ deviceKey, visible }: { deviceKey: string; visi
   return (
     <Card role="region" aria-label="Operation">
       <CardHeader className="flex flex-row items-center justify-between gap-2">
-        <CardTitle>{panelTitle(state)}</CardTitle>
+        <CardTitle level={2}>{panelTitle(state)}</CardTitle>
         <div className="flex items-center gap-2">
-          <StatusBadge state={state} />
+          <span role="status">
+            <StatusBadge state={state} />
+          </span>
           {active && state.phase !== "rebooting" && (
             <Button variant="outline" size="sm" onClick={() => cancel.mutate()}>
               Cancel
@@ -29,7 +32,10 @@ export function OperationPanel({ deviceKey, visible }: { deviceKey: string; visi
         </div>
       </CardHeader>
       <CardContent className="flex flex-col gap-3 text-sm">
-        <PhaseMessage state={state} onStopWaiting={() => stopWaiting.mutate()} />
+        {/* The phase and the outcome are told as they come; the steps are read when wanted. */}
+        <LiveRegion role="status">
+          <PhaseMessage state={state} onStopWaiting={() => stopWaiting.mutate()} />
+        </LiveRegion>
         {steps.length > 0 && <StepList steps={steps} active={active} />}
       </CardContent>
     </Card>

@@ -11,17 +11,17 @@ export function stepStates(steps: readonly RecoveryStep[], active: boolean): Ste
 }
 
 const icons: Record<StepState, React.ReactNode> = {
-  failed: <XIcon aria-label="failed" className="size-3.5 text-destructive" />,
-  done: <CheckIcon aria-label="done" className="size-3.5 text-success" />,
-  current: <Spinner aria-label="in progress" className="size-3.5 text-muted-foreground" />,
-  waiting: <CircleDashedIcon aria-label="waiting" className="size-3.5 text-muted-foreground/50" />,
+  failed: <XIcon role="img" aria-label="failed" className="size-3.5 text-destructive" />,
+  done: <CheckIcon role="img" aria-label="done" className="size-3.5 text-success" />,
+  current: <Spinner label="in progress" className="size-3.5 text-muted-foreground" />,
+  waiting: <CircleDashedIcon role="img" aria-label="waiting" className="size-3.5 text-muted-foreground" />,
 };
 
 const names: Record<StepState, string> = {
   failed: "text-destructive",
   done: "",
   current: "",
-  waiting: "text-muted-foreground/60",
+  waiting: "text-muted-foreground",
 };
 
 // A step's error text is not shown, only its state.

@@ -3,3 +3,4 @@ export { OperationPanel } from "./OperationPanel";
 export { useOperation } from "./useOperation";
 export { useOperationActions, type RecoverChoice } from "./useOperationActions";
 export { usePanelVisibility } from "./usePanelVisibility";
+export { useOperationEvents } from "./useOperationEvents";

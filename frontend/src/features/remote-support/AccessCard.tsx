@@ -18,12 +18,12 @@ export function AccessCard({ status, access, now, revoking, onRevoke }: Props) {
   const ends = endsLine(status.expires_at, now);
   return (
     <Card>
-      <CardHeader>
-        <CardTitle className="flex flex-wrap items-center gap-2">
+      <CardHeader className="flex-row flex-wrap items-center gap-2">
+        <CardTitle level={3} className="flex items-center gap-2">
           <CircleCheckIcon className="size-5 text-success" />
           Support access active
-          <Badge variant={access.engaged ? "default" : "secondary"}>{access.engagement}</Badge>
         </CardTitle>
+        <Badge variant={access.engaged ? "default" : "secondary"}>{access.engagement}</Badge>
       </CardHeader>
       <CardContent className="flex flex-col gap-3">
         <p className="text-sm">
@@ -34,7 +34,7 @@ export function AccessCard({ status, access, now, revoking, onRevoke }: Props) {
         </p>
         {ends && <p className="text-xs text-muted-foreground">{ends}</p>}
         <p className="text-xs text-muted-foreground">{`Session ID: ${status.session_id}`}</p>
-        <Button variant="destructive" className="self-start" disabled={revoking} onClick={onRevoke}>
+        <Button variant="destructive" className="self-start" disabled={revoking} onClick={onRevoke} data-focus-successor>
           <XIcon />
           Revoke access now
         </Button>

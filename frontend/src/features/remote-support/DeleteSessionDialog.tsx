@@ -1,3 +1,4 @@
+import type { RefObject } from "react";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/components/ui/dialog";
 
@@ -11,14 +12,16 @@ interface Props {
   session: SessionToDelete | undefined;
   onCancel: () => void;
   onDelete: (id: string) => void;
+  // Where the focus goes when the session's row can no longer take it back.
+  returnTo: RefObject<HTMLElement | null>;
 }
 
 // A deleted session is gone from the device's audit history for good: asked once more.
-export function DeleteSessionDialog({ session, onCancel, onDelete }: Props) {
+export function DeleteSessionDialog({ session, onCancel, onDelete, returnTo }: Props) {
   return (
     <Dialog open={session !== undefined} onOpenChange={(open) => !open && onCancel()}>
       {session && (
-        <DialogContent>
+        <DialogContent fallbackFocus={() => [returnTo.current]}>
           <DialogHeader>
             <DialogTitle>{session.current ? "Revoke and delete this session?" : "Delete this session?"}</DialogTitle>
             <DialogDescription>

@@ -4,8 +4,9 @@ import { useState } from "react";
 import { useBridge } from "@/bridge/context";
 import { Banners, useBanners } from "@/components/Banners";
 import { Alert, AlertTitle } from "@/components/ui/alert";
+import { useFocusHandover } from "@/hooks/useFocusHandover";
 import { queries } from "@/lib/queries";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { AccessCard } from "./AccessCard";
 import { accessOf, emptyForm, notEnabledText, type SupportForm } from "./derive";
 import { RequestCard } from "./RequestCard";
@@ -15,8 +16,6 @@ import { useSupportActions } from "./useSupportActions";
 
 const consentText =
   "Requesting support grants a Velorin engineer temporary, consented access to a terminal on this appliance. Access is time-limited, fully audited, and can be revoked at any time. No one can connect unless you request it here.";
-
-const messageOf = (err: unknown) => (err ? withoutErrorPrefix(failureMessage(err)) : "");
 
 export function RemoteSupportView({ deviceKey }: { deviceKey: string }) {
   const bridge = useBridge();
@@ -30,12 +29,14 @@ export function RemoteSupportView({ deviceKey }: { deviceKey: string }) {
   const statusData = status.isError ? undefined : status.data;
   const access = accessOf(statusData, history.isError ? undefined : history.data);
   const now = useNow(access.active);
+  // Granting access replaces the request form with the access card, and revoking it the other way.
+  const cardSlot = useFocusHandover<HTMLDivElement>(access.active);
 
   if (status.isPending) return <p className="mt-2 text-sm text-muted-foreground">Reading support status…</p>;
-  const statusError = messageOf(status.error);
+  const statusError = failureText(status.error);
   if (statusError.includes(notEnabledText)) {
     return (
-      <Alert className="mt-2">
+      <Alert role="status" className="mt-2">
         <AlertTitle className="font-normal">Remote support is not enabled on this device.</AlertTitle>
       </Alert>
     );
@@ -54,14 +55,16 @@ export function RemoteSupportView({ deviceKey }: { deviceKey: string }) {
         <ShieldCheckIcon />
         <AlertTitle className="font-normal">{consentText}</AlertTitle>
       </Alert>
-      {access.active && statusData ? (
-        <AccessCard status={statusData} access={access} now={now} revoking={actions.revoking} onRevoke={actions.revoke} />
-      ) : (
-        <RequestCard form={form} onChange={change} requesting={actions.requesting} onRequest={actions.request} />
-      )}
+      <div ref={cardSlot} className="flex flex-col">
+        {access.active && statusData ? (
+          <AccessCard status={statusData} access={access} now={now} revoking={actions.revoking} onRevoke={actions.revoke} />
+        ) : (
+          <RequestCard form={form} onChange={change} requesting={actions.requesting} onRequest={actions.request} />
+        )}
+      </div>
       <SessionsSection
         history={history.isError ? undefined : history.data}
-        historyError={messageOf(history.error)}
+        historyError={failureText(history.error)}
         access={access}
         actions={actions}
       />

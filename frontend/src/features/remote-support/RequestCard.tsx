@@ -34,7 +34,7 @@ export function RequestCard({ form, onChange, requesting, onRequest }: Props) {
   return (
     <Card>
       <CardHeader>
-        <CardTitle>Request remote support</CardTitle>
+        <CardTitle level={3}>Request remote support</CardTitle>
       </CardHeader>
       <CardContent className="flex flex-col gap-3">
         <Field id={`${id}-name`} label="Your name">
@@ -99,7 +99,7 @@ export function RequestCard({ form, onChange, requesting, onRequest }: Props) {
             ))}
           </CollapsibleContent>
         </Collapsible>
-        <Button className="self-start" disabled={requesting} onClick={onRequest}>
+        <Button className="self-start" disabled={requesting} onClick={onRequest} data-focus-successor>
           {requesting ? "Requesting…" : "Request Remote Support"}
         </Button>
       </CardContent>

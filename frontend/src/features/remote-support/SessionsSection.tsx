@@ -1,5 +1,5 @@
 import { Trash2Icon, XIcon } from "lucide-react";
-import { useState } from "react";
+import { useId, useRef, useState } from "react";
 import type { HistoryRecord } from "@/bridge/types";
 import { Alert } from "@/components/ui/alert";
 import { Badge } from "@/components/ui/badge";
@@ -23,9 +23,14 @@ interface Props {
 export function SessionsSection({ history, historyError, access, actions }: Props) {
   const engagementBadge = <Badge variant={access.engaged ? "default" : "secondary"}>{access.engagement}</Badge>;
   const [asking, setAsking] = useState<SessionToDelete>();
+  const id = useId();
+  // Where the focus goes when the row it came from has gone with its session.
+  const heading = useRef<HTMLHeadingElement>(null);
   return (
     <section className="flex flex-col gap-2">
-      <h3 className="text-sm font-medium">Support sessions</h3>
+      <h3 ref={heading} tabIndex={-1} className="text-sm font-medium">
+        Support sessions
+      </h3>
       {access.currentId !== "" && !access.listed && (
         <Alert className="flex items-center justify-between gap-3">
           <p className="text-sm">
@@ -58,9 +63,12 @@ export function SessionsSection({ history, historyError, access, actions }: Prop
               {history.map((r, i) => {
                 const current = access.currentId !== "" && r.session_id === access.currentId;
                 const label = current ? "Revoke and delete this session" : "Delete this session";
+                const when = `${id}-when-${i}`;
                 return (
                   <tr key={`${r.session_id}\u0000${i}`} className={cn(current && "bg-muted")}>
-                    <td className="px-3 py-2 whitespace-nowrap">{localDateTime(r.created_at)}</td>
+                    <td id={when} className="px-3 py-2 whitespace-nowrap">
+                      {localDateTime(r.created_at)}
+                    </td>
                     <td className="px-3 py-2">{current ? engagementBadge : orDash(r.status)}</td>
                     <td className="px-3 py-2">{orDash(r.operator_email)}</td>
                     <td className="px-3 py-2">{orDash(r.closed_reason)}</td>
@@ -76,6 +84,8 @@ export function SessionsSection({ history, historyError, access, actions }: Prop
                           variant="ghost"
                           size="sm"
                           aria-label={label}
+                          aria-describedby={when}
+                          aria-busy={actions.deleting === r.session_id || undefined}
                           title={label}
                           disabled={actions.deleting !== undefined}
                           onClick={() => setAsking({ id: r.session_id, current })}
@@ -96,6 +106,7 @@ export function SessionsSection({ history, historyError, access, actions }: Prop
       )}
       <DeleteSessionDialog
         session={asking}
+        returnTo={heading}
         onCancel={() => setAsking(undefined)}
         onDelete={(id) => {
           setAsking(undefined);

@@ -2,7 +2,8 @@ import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import type { HistoryRecord, SupportStatus } from "@/bridge/types";
-import { renderPage } from "@/features/device-page/test-page";
+import { liveRegionOf } from "@/test/live";
+import { renderPage } from "@/test/page";
 
 const idle: SupportStatus = { phase: "idle", consent_active: false, session_id: "", expires_at: "", bytes_in: 0, bytes_out: 0 };
 const record = (id: string, fields: Partial<HistoryRecord> = {}): HistoryRecord => ({
@@ -112,6 +113,7 @@ describe("remote support view", { timeout: 20_000 }, () => {
     expect(dialog).toHaveTextContent("rs-1");
     await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
     expect(page.callsOf("DeleteRemoteSupportSession")).toEqual([]);
+    await waitFor(() => expect(screen.getByRole("button", { name: trash })).toHaveFocus());
     await user.click(screen.getByRole("button", { name: trash }));
     await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: confirm }));
     expect(await screen.findByText("Support session deleted.")).toBeInTheDocument();
@@ -128,11 +130,17 @@ describe("remote support view", { timeout: 20_000 }, () => {
     await user.click(buttons[1]!);
     await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete session" }));
     expect(screen.getAllByRole("button", { name: "Delete this session" }).every((b) => b.hasAttribute("disabled"))).toBe(true);
-    expect(within(buttons[1]!).getByRole("status")).toBeInTheDocument();
-    expect(within(buttons[0]!).queryByRole("status")).toBeNull();
+    // The row's button is off while its session goes: the focus waits at the list's heading.
+    await waitFor(() => expect(screen.getByRole("heading", { name: "Support sessions" })).toHaveFocus());
+    // The turning loader marks the row's button busy without renaming it.
+    expect(screen.getAllByRole("button", { name: "Delete this session" })).toEqual(buttons);
+    expect(buttons[1]).toHaveAttribute("aria-busy", "true");
+    expect(buttons[0]).not.toHaveAttribute("aria-busy");
     expect(page.callsOf("DeleteRemoteSupportSession")).toEqual([["VF-1001", "rs-2", "", ""]]);
     refuse(new Error("Error: no support session rs-2 in the history"));
-    expect((await screen.findByTestId("error-banner")).textContent).toBe("no support session rs-2 in the history");
+    const banner = await screen.findByTestId("error-banner");
+    expect(banner.textContent).toBe("no support session rs-2 in the history");
+    expect(liveRegionOf(banner)).toHaveAttribute("role", "alert");
     await waitFor(() => expect(buttons[0]).toBeEnabled());
   });
 
@@ -145,5 +153,27 @@ describe("remote support view", { timeout: 20_000 }, () => {
     expect(screen.getByText("Couldn't read the support status: device connection error: timed out")).toBeInTheDocument();
     expect(screen.getByText("No previous sessions.")).toBeInTheDocument();
     expect(await screen.findByText("Couldn't read the session history: device returned 500: boom")).toBeInTheDocument();
+  });
+
+  it("hands the focus from the request to the access it granted, and back when access is revoked", async () => {
+    const active = { ...idle, phase: "awaiting", consent_active: true, session_id: "rs-9", expires_at: new Date(Date.now() + 600_000).toISOString() };
+    let status = idle;
+    const { user } = await openSupportTab({
+      RemoteSupportStatus: () => status,
+      RequestRemoteSupport: () => {
+        status = active;
+        return { session_id: "rs-9", consent_expires_at: "", send_status: "sent" };
+      },
+      RevokeRemoteSupport: () => {
+        status = idle;
+        return undefined;
+      },
+    });
+    (await screen.findByRole("button", { name: "Request Remote Support" })).focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Revoke access now" })).toHaveFocus());
+    expect(liveRegionOf(screen.getByText("Support request sent. A Velorin engineer can now connect."))).toHaveAttribute("role", "status");
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Request Remote Support" })).toHaveFocus());
   });
 });

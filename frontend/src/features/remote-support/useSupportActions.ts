@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useBridge } from "@/bridge/context";
 import type { BannerSetters } from "@/components/Banners";
 import { keys } from "@/lib/queries";
-import { failureMessage, withoutErrorPrefix } from "@/lib/text";
+import { failureText } from "@/lib/text";
 import { productName, type SupportForm } from "./derive";
 
 export const sentText = "Support request sent. A Velorin engineer can now connect.";
@@ -39,7 +39,7 @@ export function useSupportActions(
       ]);
     } catch (err) {
       banners.setInfo("");
-      banners.setError(withoutErrorPrefix(failureMessage(err)));
+      banners.setError(failureText(err));
     }
   };
 

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { BridgeProvider } from "@/bridge/context";
 import { fakeBridge } from "@/test/fake-bridge";
+import { liveRegionOf } from "@/test/live";
 import { useServiceMode } from "./context";
 import { ServiceModeProvider } from "./ServiceModeProvider";
 
@@ -42,6 +43,8 @@ describe("service mode", () => {
     expect(screen.getByLabelText("search")).toHaveValue("");
     expect(field()).toHaveFocus();
     expect(unlockButton()).toBeDisabled();
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.getByLabelText("search")).toHaveFocus());
   });
 
   it("shows the error for a wrong password, empties the field, and hides the error on typing", async () => {
@@ -49,7 +52,9 @@ describe("service mode", () => {
     await user.keyboard(chord);
     await user.type(field(), "wrong");
     await user.click(unlockButton());
-    expect(await screen.findByText("Incorrect password.")).toBeInTheDocument();
+    expect(liveRegionOf(await screen.findByText("Incorrect password."))).toHaveAttribute("role", "alert");
+    expect(field()).toBeInvalid();
+    expect(field()).toHaveAccessibleDescription("Incorrect password.");
     expect(field()).toHaveValue("");
     expect(calls).toEqual([{ name: "CheckPassword", args: ["wrong"] }]);
     await user.type(field(), "l");

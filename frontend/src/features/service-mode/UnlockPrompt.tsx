@@ -1,3 +1,4 @@
+import { LiveRegion } from "@/components/LiveRegion";
 import { Button } from "@/components/ui/button";
 import { Dialog, DialogContent, DialogTitle } from "@/components/ui/dialog";
 import { Input } from "@/components/ui/input";
@@ -22,8 +23,9 @@ export function UnlockPrompt({ open, password, showError, onPasswordChange, onSu
           <Input
             id="service-password"
             type="password"
-            autoFocus
             autoComplete="off"
+            aria-invalid={showError || undefined}
+            aria-describedby={showError ? "service-password-error" : undefined}
             value={password}
             onChange={(e) => onPasswordChange(e.target.value)}
             onKeyDown={(e) => {
@@ -34,7 +36,13 @@ export function UnlockPrompt({ open, password, showError, onPasswordChange, onSu
               }
             }}
           />
-          {showError && <p className="text-sm text-destructive">Incorrect password.</p>}
+          <LiveRegion role="alert">
+            {showError && (
+              <p id="service-password-error" className="text-sm text-destructive">
+                Incorrect password.
+              </p>
+            )}
+          </LiveRegion>
         </div>
         <Button disabled={password === ""} onClick={onSubmit}>
           Unlock

@@ -1,7 +1,9 @@
 import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import { renderPage, unlockServiceMode } from "@/features/device-page/test-page";
+import { renderPage, unlockServiceMode } from "@/test/page";
 import { base64FromBytes } from "./base64";
 import { leaveHint } from "./leave-key";
 
@@ -82,6 +84,39 @@ describe("the terminal view", () => {
     const { page } = await openTerminal(() => "term-1");
     await waitFor(() => expect(page.callsOf("ResizeTerminal")).toHaveLength(1));
     await page.emitIn("term:exit:term-1");
-    expect(screen.getByRole("status")).toHaveTextContent("The shell on the device has ended.");
+    expect(screen.getByText(/^The shell on the device has ended\./)).toHaveAttribute("role", "status");
+  });
+
+  it("offers a screen reader mode that keeps a readable copy of the screen, remembered for the next terminal", async () => {
+    const { user } = await openTerminal(() => "term-1");
+    const mode = screen.getByRole("switch", { name: "Screen reader mode" });
+    expect(mode).not.toBeChecked();
+    expect(document.querySelector(".xterm-accessibility")).toBeNull();
+    await user.click(mode);
+    expect(document.querySelector(".xterm-accessibility")).not.toBeNull();
+    await user.click(screen.getByRole("tab", { name: "Overview" }));
+    await user.click(screen.getByRole("tab", { name: "Terminal" }));
+    expect(screen.getByRole("switch", { name: "Screen reader mode" })).toBeChecked();
+    expect(document.querySelector(".xterm-accessibility")).not.toBeNull();
+  });
+
+  it("takes its colours from the page's theme and follows a change of it", async () => {
+    // The stylesheet's own theme variables, without what only the build understands.
+    const css = readFileSync(resolve(import.meta.dirname, "../../index.css"), "utf8");
+    const style = document.createElement("style");
+    style.textContent = [...css.matchAll(/^(?::root|\.dark) \{[^}]*\}/gm)].map((m) => m[0]).join("\n");
+    document.head.append(style);
+    try {
+      const { user } = await openTerminal(() => "term-1");
+      const widgetCss = () =>
+        [...document.querySelectorAll("style")].filter((s) => s !== style).map((s) => s.textContent).join("");
+      // The light theme's own cyan; the dark one leaves the widget its standard palette.
+      await waitFor(() => expect(widgetCss()).toContain("#047c99"));
+      await user.click(screen.getByRole("radio", { name: "Dark" }));
+      await waitFor(() => expect(widgetCss()).not.toContain("#047c99"));
+      expect(widgetCss()).toContain("#0b0b0b");
+    } finally {
+      style.remove();
+    }
   });
 });

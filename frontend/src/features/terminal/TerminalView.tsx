@@ -4,15 +4,21 @@ import type { Bridge } from "@/bridge/client";
 import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
 import { Alert, AlertDescription } from "@/components/ui/alert";
+import { Label } from "@/components/ui/label";
+import { Switch } from "@/components/ui/switch";
 import { useLiveSession } from "@/hooks/useLiveSession";
+import { useTheme } from "@/hooks/useTheme";
 import { base64FromBytes, binaryBytes, bytesFromBase64, utf8Bytes } from "./base64";
 import { clipboardKeys } from "./clipboard-keys";
 import { leaveHint, withLeaveKey } from "./leave-key";
 import { orderedWriter } from "./ordered-writer";
 import { sessionInput, type SessionInput } from "./session-input";
-import { createTerminal, fitTerminal, terminalBackground, writeOpenFailure } from "./terminal-widget";
+import { createTerminal, fitTerminal, terminalTheme, writeOpenFailure } from "./terminal-widget";
+import { useScreenReaderMode } from "./useScreenReaderMode";
 
 type Widget = ReturnType<typeof createTerminal> & { input: SessionInput };
+
+const pageTheme = () => terminalTheme(getComputedStyle(document.documentElement));
 
 const endedText = "The shell on the device has ended. Open the Terminal tab again for a new one.";
 
@@ -40,6 +46,7 @@ function attachSession(bridge: Bridge, id: string, { term, input }: Widget, onEn
 export function TerminalView({ deviceKey }: { deviceKey: string }) {
   const bridge = useBridge();
   const hintId = useId();
+  const readerId = useId();
   const frame = useRef<HTMLDivElement>(null);
   const box = useRef<HTMLDivElement>(null);
   const widget = useRef<Widget | undefined>(undefined);
@@ -47,7 +54,7 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
   const [ended, setEnded] = useState(false);
 
   useEffect(() => {
-    const w = { ...createTerminal(), input: sessionInput((id, bytes) => bridge.WriteTerminal(id, base64FromBytes(bytes))) };
+    const w = { ...createTerminal(pageTheme()), input: sessionInput((id, bytes) => bridge.WriteTerminal(id, base64FromBytes(bytes))) };
     widget.current = w;
     if (box.current) w.term.open(box.current);
     // The keyboard comes in through the frame (Enter), not by tabbing straight into the widget.
@@ -75,6 +82,16 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
     };
   }, [bridge]);
 
+  // The theme's class is on the page before this runs (the theme sets it in a layout effect).
+  const { theme } = useTheme();
+  useEffect(() => {
+    if (widget.current) widget.current.term.options.theme = pageTheme();
+  }, [theme]);
+  const [readerMode, setReaderMode] = useScreenReaderMode();
+  useEffect(() => {
+    if (widget.current) widget.current.term.options.screenReaderMode = readerMode;
+  }, [readerMode]);
+
   useLiveSession(deviceKey, {
     open: () => bridge.OpenTerminal(deviceKey),
     close: (id) => void bridge.CloseTerminal(id),
@@ -101,9 +118,15 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
           Commands run on the live device with the connected user's privileges. Act deliberately.
         </AlertDescription>
       </Alert>
-      <p id={hintId} className="text-xs text-muted-foreground">
-        {leaveHint}
-      </p>
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <p id={hintId} className="text-xs text-muted-foreground">
+          {leaveHint}
+        </p>
+        <div className="flex items-center gap-2">
+          <Switch id={readerId} checked={readerMode} onCheckedChange={setReaderMode} />
+          <Label htmlFor={readerId}>Screen reader mode</Label>
+        </div>
+      </div>
       <div
         ref={frame}
         role="group"
@@ -115,8 +138,8 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
           e.preventDefault();
           widget.current?.term.focus();
         }}
-        className="h-[58vh] w-full rounded-lg border border-border p-2 outline-none focus-visible:ring-2 focus-visible:ring-ring/50"
-        style={{ background: terminalBackground }}
+        // The widget takes the keyboard through a hidden field: the frame shows where it went.
+        className="h-[58vh] w-full rounded-lg border border-border bg-(--terminal-background) p-2 focus-within:outline-2 focus-within:outline-offset-2 focus-within:outline-ring"
       >
         <div ref={box} className="h-full w-full" data-testid="terminal" />
       </div>

@@ -1,8 +1,6 @@
 import { FitAddon } from "@xterm/addon-fit";
-import { Terminal } from "@xterm/xterm";
+import { Terminal, type ITheme } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
-
-export const terminalBackground = "#0b0b0b";
 
 // The widget as the terminal view shows it. A scroll-back above zero makes the fit keep 14 px
 // for the scroll bar.
@@ -11,14 +9,36 @@ export const terminalOptions = {
   fontSize: 13,
   cursorStyle: "block",
   cursorBlink: true,
-  theme: { background: terminalBackground, foreground: "#ffffff" },
   scrollback: 1000,
   cols: 80,
   rows: 24,
 } as const;
 
-export function createTerminal(): { term: Terminal; fit: FitAddon } {
-  const term = new Terminal({ ...terminalOptions, theme: { ...terminalOptions.theme } });
+const ansi = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"] as const;
+const capitalised = (name: string) => `${name[0]?.toUpperCase() ?? ""}${name.slice(1)}`;
+
+// The widget's colours and the theme's variables that give them.
+const themeVariables: [keyof ITheme, string][] = [
+  ["background", "--terminal-background"],
+  ["foreground", "--terminal-foreground"],
+  ["cursor", "--terminal-cursor"],
+  ["selectionBackground", "--terminal-selection"],
+  ...ansi.map((c): [keyof ITheme, string] => [c, `--terminal-${c}`]),
+  ...ansi.map((c): [keyof ITheme, string] => [`bright${capitalised(c)}` as keyof ITheme, `--terminal-bright-${c}`]),
+];
+
+// The page's theme as the widget's colours; a colour the theme leaves unset is the widget's own.
+export function terminalTheme(style: Pick<CSSStyleDeclaration, "getPropertyValue">): ITheme {
+  const theme: Record<string, string> = {};
+  for (const [key, variable] of themeVariables) {
+    const value = style.getPropertyValue(variable).trim();
+    if (value) theme[key] = value;
+  }
+  return theme;
+}
+
+export function createTerminal(theme: ITheme): { term: Terminal; fit: FitAddon } {
+  const term = new Terminal({ ...terminalOptions, theme });
   const fit = new FitAddon();
   term.loadAddon(fit);
   return { term, fit };

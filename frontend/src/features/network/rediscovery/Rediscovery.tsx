@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
 import { deviceKey, type Device } from "@/bridge/types";
+import { LiveRegion } from "@/components/LiveRegion";
 import { Alert, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
 import { useEvent } from "@/hooks/useEvent";
@@ -89,7 +90,7 @@ export function Rediscovery({ children }: { children: ReactNode }) {
 
   return (
     <RediscoveryContext.Provider value={api}>
-      {follow && <FollowNotice follow={follow} onDismiss={() => update(undefined)} />}
+      <LiveRegion role="status">{follow && <FollowNotice follow={follow} onDismiss={() => update(undefined)} />}</LiveRegion>
       {children}
     </RediscoveryContext.Provider>
   );

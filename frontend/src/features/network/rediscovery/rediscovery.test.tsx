@@ -2,7 +2,7 @@ import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NetworkInterface } from "@/bridge/types";
-import { aDevice, renderPage } from "@/features/device-page/test-page";
+import { aDevice, renderPage } from "@/test/page";
 
 const eth0: NetworkInterface = {
   code: "eth0",

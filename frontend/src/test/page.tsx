@@ -4,27 +4,10 @@ import { App } from "@/app/App";
 import { createAppRouter } from "@/app/router";
 import type { Device, OperationState } from "@/bridge/types";
 import { createQueryClient } from "@/lib/queries";
-import { fakeBridge } from "@/test/fake-bridge";
-import { aDevice } from "@/test/records";
+import { fakeBridge } from "./fake-bridge";
+import { aDevice, anOperation } from "./records";
 
-export { aDevice };
-
-export function anOperation(fields: Partial<OperationState> = {}): OperationState {
-  return {
-    key: "VF-1001",
-    kind: "recover",
-    phase: "",
-    outcome: "",
-    reason: "",
-    factoryReset: false,
-    branch: "",
-    recovery: { factory_reset: false, branch: "", in_progress: false, steps: [], error: "" },
-    health: { points: [], in_progress: false, error: "" },
-    address: "",
-    addressMoved: false,
-    ...fields,
-  };
-}
+export { aDevice, anOperation };
 
 // The whole page (frame, service mode, router) at a device's route over a fake bridge. The list
 // answers with whatever `state.devices` holds when it is read, the operation with
