@@ -120,6 +120,9 @@ class Run:
             lan("ctl", str(i), json.dumps({"return_address": f"{self.s.net}.{100 + self.moved % 100}"}))
         self.operation(i, "StartRecover", ["master", factory], {"succeeded"})
         lan("ctl", str(i), json.dumps({"return_address": ""}))
+        if factory:  # the reinstalled appliance has a new host key: the technician forgets the old one
+            self.s.try_call("ForgetHostKey", self.serial(i))
+            self.connect(i)
 
     def reboot(self, i):
         self.operation(i, "StartReboot", [], {"succeeded"})
