@@ -63,6 +63,14 @@ class Soak(Serve):
         except SystemExit:
             return None
 
+    def seen(self, name, timeout):
+        # Events such as "term:exit:…" carry no payload: that they came is all there is.
+        try:
+            self.wait_event(name, timeout)
+            return True
+        except SystemExit:
+            return False
+
 
 def rss_kb(pid):
     with open(f"/proc/{pid}/status") as f:
@@ -174,7 +182,7 @@ class Run:
             seen += base64.b64decode(data)
         self.expect(f"terminal {self.serial(i)}", b"soak-42" in seen, seen[-200:])
         self.s.try_call("CloseTerminal", term)
-        self.expect(f"terminal exit {self.serial(i)}", self.s.events_until(f"term:exit:{term}", 20) is not None)
+        self.expect(f"terminal exit {self.serial(i)}", self.s.seen(f"term:exit:{term}", 20))
 
     def journal(self, i):
         ok, logs = self.s.try_call("StartLogs", self.serial(i))
