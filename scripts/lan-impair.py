@@ -90,10 +90,17 @@ def main():
 
 
 def send(s, frame):
-    try:
-        s.send(frame)
-    except OSError:
-        pass  # the link is down: the frame is lost, as on a wire
+    while True:
+        try:
+            s.send(frame)
+            return
+        except BlockingIOError:
+            # The kernel has not taken the last frames yet (a loaded machine): wait for room rather
+            # than drop, or the loss is far above what was asked for.
+            if not select.select([], [s], [], 0.1)[1]:
+                return
+        except OSError:
+            return  # the link is down: the frame is lost, as on a wire
 
 
 if __name__ == "__main__":

@@ -141,7 +141,8 @@ class App {
   base::Result<std::shared_ptr<ssh::Connector>> resolveConn(const std::string& key, bool dialIfMissing);
   base::Result<std::shared_ptr<ssh::Connector>> connFor(const std::string& key);
   base::Result<std::shared_ptr<ssh::Connector>> ensureConn(const std::string& key);
-  void dropConn(const std::string& key);
+  // Forgets the device's connection, unless another caller stored a new one since `seen` was read.
+  void dropConn(const std::string& key, const std::shared_ptr<ssh::Connector>& seen);
   base::Result<std::shared_ptr<ssh::LiveConnector>> liveConnFor(const std::string& key);
   base::Result<std::string> ipFor(const std::string& key) const;
 

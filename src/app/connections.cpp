@@ -77,12 +77,12 @@ base::Result<std::shared_ptr<ssh::Connector>> App::resolveConn(const std::string
   }
   auto [record, found] = registry->Get(key);
   if (!found || record.Addresses.empty()) {
-    dropConn(key);
+    dropConn(key, stored);
     return base::fail(kErrNotReachable);
   }
   auto conn = dialAny(record);
   if (!conn) {
-    dropConn(key);
+    dropConn(key, stored);
     return base::fail(conn.error());
   }
   std::shared_ptr<ssh::Connector> kept = *conn;
@@ -110,10 +110,13 @@ base::Result<std::shared_ptr<ssh::Connector>> App::ensureConn(const std::string&
   return resolveConn(key, true);
 }
 
-void App::dropConn(const std::string& key) {
+void App::dropConn(const std::string& key, const std::shared_ptr<ssh::Connector>& seen) {
   {
     std::lock_guard lock(mu);
-    connections.erase(key);
+    auto it = connections.find(key);
+    // A Connect that succeeded while this caller's redial failed keeps its connection.
+    if (it != connections.end() && it->second != seen) return;
+    if (it != connections.end()) connections.erase(it);
   }
   if (!registry->SetConnected(key, false)) return;
   if (auto [d, found] = registry->Get(key); found) emit("device:updated", {base::Json(d)});

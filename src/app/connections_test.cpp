@@ -119,6 +119,34 @@ TEST_F(Connections, TwoRedialsOfTheSameDeadConnectionShareTheFirstStored) {
   EXPECT_TRUE(opened[2]->closed);  // the late caller's own, never stored
 }
 
+// A version read finds the connection dead and redials an address the appliance has left, while the
+// user connects it at its new one: the failed redial must not forget the user's connection.
+TEST_F(Connections, AFailedRedialKeepsAConnectionStoredMeanwhile) {
+  ASSERT_TRUE(a->Connect("SN1"));
+  ASSERT_TRUE(events.waitCount("device:updated", 2));
+  opened[0]->alive = false;
+  std::promise<void> redialling, connected;
+  std::atomic<bool> firstDial = true;
+  beforeDial = [&, done = connected.get_future().share()] {
+    if (!firstDial.exchange(false)) return;
+    redialling.set_value();
+    done.wait();
+  };
+  auto redial = std::async(std::launch::async, [&] { return a->connFor("SN1"); });
+  redialling.get_future().wait();
+  ASSERT_TRUE(a->Connect("SN1"));
+  {
+    std::lock_guard lock(mu);
+    refuse = {"A", "B"};
+  }
+  connected.set_value();
+  EXPECT_EQ(redial.get().error().message(), "refused A");
+  auto kept = a->connFor("SN1");
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->get(), opened[1].get());
+  EXPECT_TRUE(a->registry->Get("SN1").first.Connected);
+}
+
 TEST_F(Connections, LiveSessionsNeedALiveConnector) {
   ASSERT_TRUE(a->Connect("SN1"));
   EXPECT_EQ(a->liveConnFor("SN1").error().message(), "connection does not support live sessions");
@@ -127,7 +155,7 @@ TEST_F(Connections, LiveSessionsNeedALiveConnector) {
 }
 
 TEST_F(Connections, DropConnOfAForgottenKeyEmitsNothing) {
-  a->dropConn("gone");
+  a->dropConn("gone", nullptr);
   EXPECT_EQ(events.count("device:updated"), 0u);
 }
 

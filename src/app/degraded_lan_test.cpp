@@ -130,11 +130,12 @@ class DegradedLan : public testing::AppLanTest {
     bed_.lan({"degrade", "all", "off"});
   }
 
+  // The command's output, or why there is none.
   std::string onAppliance(const std::string& command) {
     auto conn = app_->connFor(key());
-    if (!conn) return "";
+    if (!conn) return "no connection: " + conn.error().message();
     auto out = (*conn)->Exec(command);
-    return out.ok() ? out.output : "";
+    return out.ok() ? out.output : "failed: " + out.err->message();
   }
 
   static std::string decoded(const std::vector<Json>& chunks) {
@@ -239,8 +240,7 @@ TEST_F(DegradedLan, EveryFlowEndsRightlyWithinItsBoundAndLeavesNothingBehind) {
       }
       const auto here = netscan::runChild({"sha256sum", *saved}, 30s);
       const auto there = onAppliance("sha256sum " + base::shellQuote(remote));
-      const bool same = here && here->stdoutText.size() >= 64 && there.size() >= 64 &&
-                        here->stdoutText.substr(0, 64) == there.substr(0, 64);
+      const bool same = here && here->stdoutText.size() >= 64 && here->stdoutText.substr(0, 64) == there.substr(0, 64);
       outcome += fmt::format(", {} bytes, {}", std::filesystem::file_size(*saved), same ? "identical" : "DIFFERENT");
       EXPECT_TRUE(same) << (here ? here->stdoutText : "") << " vs " << there;
       EXPECT_GE(std::filesystem::file_size(*saved), kBundleBytes);

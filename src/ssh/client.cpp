@@ -180,8 +180,11 @@ bool VfSshClient::Alive(base::Duration timeout) {
   auto slot = makeSlot<bool>();
   Loop* loop = loop_.get();
   if (!loop_->post([loop, slot] { loop->probe([slot](bool answered) { slot->put(answered); }); })) return false;
+  const auto heard = loop_->packetsIn();
   const auto which = base::waitAny({&done_, &slot->ready()}, deadline);
-  return which == 1 && slot->take();
+  if (which) return which == 1 && slot->take();
+  // No answer in time, but the peer kept sending: the answer waits behind its data.
+  return !loop_->dead().fired() && loop_->packetsIn() != heard;
 }
 
 CommandOutput VfSshClient::Exec(const std::string& command) {

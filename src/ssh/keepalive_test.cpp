@@ -2,6 +2,7 @@
 
 #include "base/channel.h"
 #include "ssh/client.h"
+#include "ssh/testing/slow_link.h"
 #include "ssh/testing/sshd.h"
 
 namespace fixdesk::ssh {
@@ -19,7 +20,7 @@ constexpr auto kForgivingTimeout = 400ms;
 class KeepAliveTest : public ::testing::Test {
  protected:
   void SetUp() override { connect(kInterval, kProbeTimeout); }
-  void connect(base::Duration interval, base::Duration probeTimeout) {
+  void connect(base::Duration interval, base::Duration probeTimeout, std::string through = {}) {
     client_.reset();
     if (!sshd_) {
       auto sshd = testing::Sshd::start();
@@ -30,7 +31,7 @@ class KeepAliveTest : public ::testing::Test {
     options.keepAliveInterval = interval;
     options.keepAliveTimeout = probeTimeout;
     options.onKeepAliveProbe = [this](bool alive) { probes_.send(base::Context::background(), alive); };
-    auto client = VfSshClient::New(sshd_->address(), sshd_->account(), options);
+    auto client = VfSshClient::New(through.empty() ? sshd_->address() : through, sshd_->account(), options);
     ASSERT_TRUE(client) << client.error().message();
     client_ = std::move(*client);
   }
@@ -86,6 +87,18 @@ TEST_F(KeepAliveTest, OneMissedProbeForgiven) {
   ASSERT_EQ(nextProbe(), true);
   EXPECT_FALSE(client_->done().fired());
   EXPECT_EQ(client_->Exec("echo still").output, "still\n");
+}
+
+TEST_F(KeepAliveTest, APeerBusySendingStaysConnectedWhileItsAnswersWaitBehindItsData) {
+  // 800 KB/s: the server's answer to each probe comes long after the probe's wait.
+  auto link = testing::SlowLink::start(sshd_->port(), 8 << 10);
+  ASSERT_TRUE(link) << link.error().message();
+  connect(kInterval, kProbeTimeout, (*link)->address());
+  constexpr std::size_t kBytes = 2 << 20;
+  auto out = client_->Exec(fmt::format("head -c {} /dev/zero", kBytes));
+  ASSERT_TRUE(out.ok()) << out.err->message();
+  EXPECT_EQ(out.output.size(), kBytes);
+  EXPECT_FALSE(client_->done().fired());
 }
 
 }  // namespace

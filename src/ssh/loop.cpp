@@ -159,6 +159,7 @@ void Loop::run() {
       }
     }
     if (stop) break;
+    packetsIn_.store(received_.in_packets, std::memory_order_relaxed);
     const int timeout = pollTimeout(slotFreed_ || received_.in_packets != packetsBefore);
     // A poll cut short by a signal is no reason to drop the connection.
     if (ssh_event_dopoll(event_, timeout) == SSH_ERROR && errno != EINTR && !isDead_) {

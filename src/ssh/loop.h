@@ -2,6 +2,7 @@
 
 #include <libssh/libssh.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -47,6 +48,9 @@ class Loop {
   void wake();
   // Fires once the connection is gone, whatever the cause.
   const base::Signal& dead() const { return dead_; }
+  // Packets taken in so far; any thread. A peer that is sending is alive even when the answer to a
+  // probe waits behind a large transfer on a slow link.
+  std::uint64_t packetsIn() const { return packetsIn_.load(std::memory_order_relaxed); }
   // Why the connection went, once it has.
   std::optional<base::Error> deathError() const;
   // Asks the loop to disconnect, abort every task and end; returns at once. Any thread, also the loop's.
@@ -100,6 +104,7 @@ class Loop {
   bool isDead_ = false;
   // Packets libssh took in, also inside a task's step; another task may be waiting on them.
   ssh_counter_struct received_{};
+  std::atomic<std::uint64_t> packetsIn_{0};  // received_'s count, published for other threads
   bool slotFreed_ = false;  // a task waiting for a slot may have been stepped before it came free
   std::optional<std::chrono::steady_clock::time_point> wakeAt_;
 
