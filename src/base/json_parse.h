@@ -21,6 +21,20 @@ struct JsonLimits {
 // deeper than %d levels".
 Result<Json> parseJson(std::string_view text, const JsonLimits& limits = {});
 
+// Decodes an appliance's JSON reply into dest, bounded as parseJson is: in place, so what was read
+// before a failure stays; null decodes as nothing. The decoder's message on a failure.
+template <typename T>
+Result<void> decodeJson(std::string_view text, T& dest, const JsonLimits& limits = {}) {
+  auto doc = parseJson(text, limits);
+  if (!doc) return fail(doc.error());
+  try {
+    if (!doc->is_null()) doc->get_to(dest);
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  }
+  return {};
+}
+
 // The offset of the first byte that is not part of well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF), or nullopt when all of it is.
 std::optional<std::size_t> firstInvalidUtf8(std::string_view text);

@@ -33,6 +33,39 @@ TEST(ParseJson, ValuesAndErrors) {
   }
 }
 
+struct Pair {
+  int a = 0;
+  int b = 0;
+};
+void from_json(const Json& j, Pair& p) {
+  p.a = j.at("a").get<int>();
+  p.b = j.at("b").get<int>();
+}
+
+TEST(DecodeJson, InPlaceBoundedAndNullAsNothing) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // empty when it decodes
+    Pair want;
+  } cases[] = {
+      {"both", R"({"a":1,"b":2})", "", {1, 2}},
+      {"null is nothing", "null", "", {7, 7}},
+      {"what came before a failure stays", R"({"a":1,"b":"x"})",
+       "[json.exception.type_error.302] type must be number, but is string", {1, 7}},
+      {"not JSON", "<html>", "invalid JSON at byte 0", {7, 7}},
+      {"nested without end", std::string(1'000'000, '['), "JSON nested deeper than 64 levels", {7, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair got{7, 7};
+    auto r = decodeJson(c.text, got);
+    EXPECT_EQ(r ? "" : r.error().message(), c.error);
+    EXPECT_EQ(got.a, c.want.a);
+    EXPECT_EQ(got.b, c.want.b);
+  }
+}
+
 TEST(FirstInvalidUtf8, WellFormedAndNot) {
   const struct {
     const char* name;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/json_parse.h"
 #include "base/json_fields.h"
 #include "base/text.h"
 #include "curlssh/curl.h"
@@ -35,12 +36,7 @@ base::Result<void> getJSON(ssh::Connector& conn, const std::string& path, T& des
   auto reply = curlssh::get(conn, url(path), kGetSeconds);
   if (!reply) return base::fail(reply.error());
   if (reply->status != 200) return base::fail(refused(*reply));
-  try {
-    base::Json::parse(reply->body).get_to(dest);
-  } catch (const base::Json::exception& e) {
-    return base::fail(e.what());
-  }
-  return {};
+  return base::decodeJson(reply->body, dest);
 }
 
 // The body goes on curl's standard input: it may hold the Wi-Fi password.

@@ -137,6 +137,11 @@ TEST(NetConfig, DecodingFailures) {
   EXPECT_EQ((*scan)[0].Frequency, 2412);
   EXPECT_EQ(Json((*scan)[0])["frequency"], "2412");
 
+  conn.reply = {std::string(1'000'000, '[') + "\n200", std::nullopt};
+  auto deep = c.Status(conn);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message(), "JSON nested deeper than 64 levels");
+
   conn.reply = {"not json\n200", std::nullopt};
   auto joined = c.WifiConnect(conn, {});
   ASSERT_FALSE(joined);

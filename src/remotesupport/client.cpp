@@ -7,6 +7,7 @@
 
 #include "base/context.h"
 #include "base/json.h"
+#include "base/json_parse.h"
 #include "base/text.h"
 #include "curlssh/curl.h"
 
@@ -45,13 +46,8 @@ base::Result<void> getJSON(const http::Client& client, const std::string& url, T
   if (!reply) return base::fail(base::Error::wrap("device connection error: %w", reply.error()));
   if (reply->status == 503) return base::fail(ErrRemoteSupportDisabled);
   if (reply->status != 200) return base::fail(refused({reply->body, static_cast<int>(reply->status)}));
-  try {
-    // null, like a missing record, decodes as nothing
-    if (auto j = base::Json::parse(reply->body); !j.is_null()) j.get_to(dest);
-  } catch (const base::Json::exception& e) {
-    return base::fail(e.what());
-  }
-  return {};
+  // null, like a missing record, decodes as nothing
+  return base::decodeJson(reply->body, dest);
 }
 
 }  // namespace

@@ -167,6 +167,10 @@ TEST(RemoteSupport, ReadErrors) {
   auto [bad, berr] = localClient().StatusFor(dev.address());
   ASSERT_FALSE(berr);
   EXPECT_NE(berr.error().message().find("type must be number"), std::string::npos) << berr.error().message();
+  dev.set("/remote-support/history", ok(std::string(1'000'000, '[')));
+  auto [deep, derr] = localClient().HistoryFor(dev.address(), 1);
+  ASSERT_FALSE(derr);
+  EXPECT_EQ(derr.error().message(), "JSON nested deeper than 64 levels");
 }
 
 TEST(RemoteSupport, UnreachableDevice) {

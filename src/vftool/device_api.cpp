@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "base/json.h"
+#include "base/json_parse.h"
 #include "vftool/client.h"
 
 namespace fixdesk::vftool {
@@ -19,11 +20,9 @@ base::Result<void> getJSON(const http::Client& client, const std::string& url, T
   auto reply = client.get(base::Context::background(), url);
   if (!reply) return base::fail(reply.error());
   if (reply->status != 200) return base::fail(fmt::format("device returned status {}", reply->status));
-  try {
-    // Decoded in place, so the caller keeps whatever was read before a failure.
-    base::Json::parse(reply->body).get_to(dest);
-  } catch (const base::Json::exception& e) {
-    return base::fail(base::Error::wrap("unparseable device response: %w", base::Error(e.what())));
+  // Decoded in place, so the caller keeps whatever was read before a failure.
+  if (auto r = base::decodeJson(reply->body, dest); !r) {
+    return base::fail(base::Error::wrap("unparseable device response: %w", r.error()));
   }
   return {};
 }

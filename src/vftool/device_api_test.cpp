@@ -70,7 +70,8 @@ TEST(DeviceAPI, ReadFailures) {
     RecoveryStatus wantRecord = {};
   } cases[] = {
       {"status", status(503, kRunning), "device returned status 503"},
-      {"not json", ok("<html>"), "unparseable device response: [json.exception.parse_error"},
+      {"not json", ok("<html>"), "unparseable device response: invalid JSON at byte 0"},
+      {"nested without end", ok(std::string(1'000'000, '[')), "unparseable device response: JSON nested deeper than 64 levels"},
       {"text for a boolean", ok(R"({"in_progress":"yes"})"), "unparseable device response: [json.exception.type_error"},
       {"bad time keeps what came before", ok(R"({"branch":"b","in_progress":true,"started_at":"soon"})"),
        "unparseable device response: [json.exception.type_error", false,
