@@ -1,6 +1,7 @@
+import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
-import { afterAll, beforeAll, describe, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { lan, lanScript, net, savedState } from "./bed";
 import { tempDir } from "./fixdesk";
 import { openWindow, type WindowSession } from "./webdriver";
@@ -8,6 +9,13 @@ import { openWindow, type WindowSession } from "./webdriver";
 // The real window under Xvfb inside the test bed's PC namespace, against the simulated appliances.
 // Appliance 3 is the one rebooted; its timings are put back.
 const appliance = "3";
+
+// What the appliances run for live sessions: a terminal's login on a pseudo-terminal, a journal's
+// follower (run through sudo, so not under the admin account).
+function sessionProcesses(): number {
+  const out = execFileSync("ps", ["-eo", "args="]).toString();
+  return out.split("\n").filter((line) => line.includes("@pts/") || line.includes("journalctl -f")).length;
+}
 
 
 const dirs: string[] = [];
@@ -42,7 +50,7 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     await win.waitForText("Device rebooted and is back online.", 40_000);
   });
 
-  it("opens the terminal and the live logs in service mode", async () => {
+  it("opens the terminal and the live logs in service mode, and a reload of the page ends them", async () => {
     // True in the page before timeoutMs, else a failure naming the script.
     const until = async (script: string, timeoutMs: number) => {
       const deadline = Date.now() + timeoutMs;
@@ -65,5 +73,9 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     await until("return document.querySelector('.xterm-rows')?.textContent.includes('GNU/Linux') ?? false", 10_000);
     await win.click("//button[@role='tab' and normalize-space()='Logs']");
     await until("return Number(/(\\d+) lines/.exec(document.body.innerText)?.[1] ?? 0) >= 200", 20_000);
+    expect(sessionProcesses()).toBeGreaterThan(0);
+    // The new page has no use for the old page's sessions: the window closes them.
+    await win.wd("POST", "/refresh", {});
+    await expect.poll(sessionProcesses, { timeout: 15_000 }).toBe(0);
   });
 });
