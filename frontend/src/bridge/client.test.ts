@@ -30,6 +30,30 @@ const dropped = [
 ];
 
 describe("bridge client", () => {
+  it("gives up a call whose signal aborted without touching its answer", async () => {
+    let touched = 0;
+    const answer = new Proxy([], {
+      get: (target, property, receiver) => {
+        // A promise resolving to it looks for "then"; the decoder would read the rest.
+        if (property !== "then") touched += 1;
+        return Reflect.get(target, property, receiver) as unknown;
+      },
+    });
+    let seen: AbortSignal | undefined;
+    const controller = new AbortController();
+    const transport: Transport = {
+      call: (_name, _args, signal) => {
+        seen = signal;
+        controller.abort();
+        return Promise.resolve(answer);
+      },
+      subscribe: () => () => {},
+    };
+    await expect(createBridge(transport).abortable(controller.signal).ListDevices()).rejects.toThrow();
+    expect(seen).toBe(controller.signal);
+    expect(touched).toBe(0);
+  });
+
   it("sends each call under its operation's name", async () => {
     const { bridge, sent } = failingBridge();
     const call = bridge as unknown as Record<string, () => Promise<unknown>>;

@@ -36,11 +36,12 @@ export function httpTransport(token: string, openEvents: (url: string) => Promis
   };
 
   return {
-    async call(name, args) {
+    async call(name, args, signal) {
       const res = await fetch(`/api/call/${encodeURIComponent(name)}`, {
         method: "POST",
         headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
         body: JSON.stringify(args),
+        signal,
       });
       const body = (await res.json().catch(() => null)) as unknown;
       if (res.ok) return body;

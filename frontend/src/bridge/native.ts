@@ -26,13 +26,15 @@ export function nativeTransport(handlers: { bridge: NativeHandler; events: Nativ
   let readySent = false;
 
   return {
-    async call(name, args) {
+    async call(name, args, signal) {
       let reply: unknown;
       try {
         reply = await handlers.bridge.postMessage(JSON.stringify({ name, args }));
       } catch (err) {
         throw new Error(errorText(err));
       }
+      // The window's answer cannot be called off, but a newer read has overtaken it: skip its parse.
+      signal?.throwIfAborted();
       return typeof reply === "string" ? (JSON.parse(reply) as unknown) : null;
     },
     subscribe(name, handler) {

@@ -6,8 +6,9 @@ export type EventHandler = (...payload: unknown[]) => void;
 export type Unsubscribe = () => void;
 
 export interface Transport {
-  // Resolves with the operation's result, rejects with an Error carrying the core's message.
-  call(name: string, args: unknown[]): Promise<unknown>;
+  // Resolves with the operation's result, rejects with an Error carrying the core's message. Once
+  // signal aborts, the answer is neither waited for nor decoded.
+  call(name: string, args: unknown[], signal?: AbortSignal): Promise<unknown>;
   subscribe(name: string, handler: EventHandler): Unsubscribe;
 }
 

@@ -34,6 +34,31 @@ function watch<T, K extends readonly unknown[]>(options: QueryObserverOptions<T,
 }
 
 describe("read cache", () => {
+  it("calls off a device-list read that a newer one overtook", async () => {
+    const signals: AbortSignal[] = [];
+    const answers: ((list: []) => void)[] = [];
+    const { bridge } = fakeBridge();
+    const calls = bridge.abortable;
+    bridge.abortable = (signal) => {
+      signals.push(signal);
+      return { ...calls(signal), ListDevices: () => new Promise((done) => answers.push(done)) } as ReturnType<typeof calls>;
+    };
+    const { observer, stop } = watch(queries.devices(bridge));
+    await tick(0);
+    answers[0]?.([]);
+    await tick(0);
+    // A scan's announcements, one after another: each read overtakes the one before.
+    void client.invalidateQueries({ queryKey: keys.devices });
+    await tick(0);
+    void client.invalidateQueries({ queryKey: keys.devices });
+    await tick(0);
+    expect(signals.map((s) => s.aborted)).toEqual([false, true, false]);
+    answers[2]?.([]);
+    await tick(0);
+    expect(observer.getCurrentResult()).toMatchObject({ data: [], fetchStatus: "idle" });
+    stop();
+  });
+
   it("retries a failed read 3 times after 1, 2 and 4 seconds, then shows the error", async () => {
     const read = vi.fn().mockRejectedValue(new Error("device is not reachable"));
     const { observer } = watch({ queryKey: keys.devices, queryFn: read });
@@ -59,8 +84,8 @@ describe("read cache", () => {
   });
 
   it("is stale at once and reads again on focus and on reconnect", async () => {
-    const { bridge } = fakeBridge({ ListDevices: () => [] });
-    const read = vi.spyOn(bridge, "ListDevices");
+    const read = vi.fn(() => []);
+    const { bridge } = fakeBridge({ ListDevices: read });
     const { observer } = watch(queries.devices(bridge));
     await tick(0);
     expect(observer.getCurrentResult().isStale).toBe(true);
@@ -161,10 +186,8 @@ describe("read cache", () => {
   it("reads and retries at once while the page thinks it is offline: every read goes to this PC's core", async () => {
     onlineManager.setOnline(false);
     let answers = 0;
-    const { bridge } = fakeBridge({
-      ListDevices: () => (++answers === 1 ? Promise.reject(new Error("core busy")) : []),
-    });
-    const read = vi.spyOn(bridge, "ListDevices");
+    const read = vi.fn(() => (++answers === 1 ? Promise.reject(new Error("core busy")) : []));
+    const { bridge } = fakeBridge({ ListDevices: read });
     const { observer } = watch(queries.devices(bridge));
     await tick(0);
     expect(read).toHaveBeenCalledTimes(1);

@@ -17,7 +17,10 @@ const historyLimit = 10;
 const consentPollMs = 3000;
 
 export const queries = {
-  devices: (bridge: Bridge) => queryOptions({ queryKey: keys.devices, queryFn: () => bridge.ListDevices() }),
+  // A scan's announcements come faster than a long list is read: each starts a new read and the
+  // read it overtook is called off before its list is decoded.
+  devices: (bridge: Bridge) =>
+    queryOptions({ queryKey: keys.devices, queryFn: ({ signal }) => bridge.abortable(signal).ListDevices() }),
   scanReport: (bridge: Bridge) => queryOptions({ queryKey: keys.scanReport, queryFn: () => bridge.ScanReport() }),
   operation: (bridge: Bridge, key: string) =>
     queryOptions({ queryKey: keys.operation(key), queryFn: () => bridge.OperationState(key) }),
