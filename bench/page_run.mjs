@@ -3,8 +3,8 @@
 // the scan that the page starts when the list appears. bench/page.sh builds the page and starts this.
 //
 // Everything is measured inside the page, on its own clock (performance.now()):
-// - event arrival: the page's event stream (a fetch of /api/events) read through a copy of its body, each
-//   event stamped as its bytes arrive, before the page's own reader sees them;
+// - event arrival: the page's event stream (a fetch of /api/events) passed to the page through a
+//   stream that stamps each event as its bytes go by, before the page's own reader sees them;
 // - "drawn": the first task after the frame that follows a change (requestAnimationFrame, then a
 //   message posted from it), so style, layout and paint of that frame are included;
 // - list changes: a MutationObserver on the list area; reads: the page's fetches of ListDevices, each
@@ -53,17 +53,19 @@ function instrument(target) {
     },
     "scan:done": () => (b.done = performance.now()),
   };
-  const watchEvents = async (body) => {
-    const reader = body.pipeThrough(new TextDecoderStream()).getReader();
+  // Stamps each event as its bytes pass on to the page's reader: never after the page has seen it.
+  const watchEvents = () => {
+    const decoder = new TextDecoder();
     let text = "";
-    for (;;) {
-      const { value, done } = await reader.read();
-      if (done) return;
-      text += value;
-      const lines = text.split("\n");
-      text = lines.pop();
-      for (const line of lines) if (line.startsWith("event: ")) onEvent[line.slice(7).trim()]?.();
-    }
+    return new TransformStream({
+      transform(chunk, controller) {
+        text += decoder.decode(chunk, { stream: true });
+        const lines = text.split("\n");
+        text = lines.pop();
+        for (const line of lines) if (line.startsWith("event: ")) onEvent[line.slice(7).trim()]?.();
+        controller.enqueue(chunk);
+      },
+    });
   };
 
   const fetch = window.fetch;
@@ -71,9 +73,11 @@ function instrument(target) {
     if (String(input).includes("/api/events")) {
       const res = await fetch(input, init);
       if (!res.body) return res;
-      const [page, bench] = res.body.tee();
-      void watchEvents(bench);
-      return new Response(page, { status: res.status, statusText: res.statusText, headers: res.headers });
+      return new Response(res.body.pipeThrough(watchEvents()), {
+        status: res.status,
+        statusText: res.statusText,
+        headers: res.headers,
+      });
     }
     if (!String(input).endsWith("/api/call/ListDevices")) return fetch(input, init);
     const read = { start: performance.now() };
@@ -154,7 +158,13 @@ try {
     },
     undefined,
     { timeout: 120_000, polling: 100 },
-  );
+  ).catch(async (err) => {
+    const b = await page.evaluate(() => {
+      const { reads, loaf, raf, ...rest } = window.__bench;
+      return { ...rest, reads: reads.length, lastRead: reads.at(-1) };
+    });
+    throw new Error(`the page never settled: ${JSON.stringify(b)}`, { cause: err });
+  });
   // Trailing frames and observer entries.
   await page.waitForTimeout(500);
   const b = await page.evaluate(() => window.__bench);

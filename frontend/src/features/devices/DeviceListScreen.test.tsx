@@ -7,6 +7,19 @@ import { renderScreen } from "./test-screen";
 
 const never = () => new Promise<never>(() => {});
 
+describe("device list screen: a scan's announcements", () => {
+  it("shows each announced device at once, though every read of the list is overtaken", async () => {
+    let reads = 0;
+    const { emit } = renderScreen({ ListDevices: () => (++reads === 1 ? [aDevice()] : never()) });
+    await screen.findByText("Velorin Hub 2");
+    act(() => emit("scan:device-found", aDevice({ serial: "VF-1002", model: "Velorin Edge" })));
+    act(() => emit("scan:device-found", aDevice({ model: "Velorin Hub 3" })));
+    expect(await screen.findByText("Velorin Edge")).toBeInTheDocument();
+    expect(screen.getByText("Velorin Hub 3")).toBeInTheDocument();
+    expect(screen.queryByText("Velorin Hub 2")).toBeNull();
+  });
+});
+
 describe("device list screen: appearing", () => {
   it("calls AutoConnect and StartScan once each, the scan without waiting for the connect", async () => {
     const { callsOf } = renderScreen({ AutoConnect: never, ListDevices: () => [] });
@@ -129,8 +142,9 @@ describe("device list screen: events during a read", () => {
     await waitFor(() => expect(answers).toHaveLength(2));
     act(() => emit("scan:device-found", aDevice({ serial: "VF-2" })));
     await waitFor(() => expect(answers).toHaveLength(3));
+    // Both announced devices are shown; the overtaken read's one-device list never is.
     await act(async () => answers[1]?.([aDevice({ serial: "VF-1" })]));
-    expect(screen.getByText("No devices found")).toBeInTheDocument();
+    expect(screen.getByText("2 discovered")).toBeInTheDocument();
     await act(async () => answers[2]?.([aDevice({ serial: "VF-1" }), aDevice({ serial: "VF-2" })]));
     expect(await screen.findByText("2 discovered")).toBeInTheDocument();
   });

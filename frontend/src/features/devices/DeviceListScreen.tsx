@@ -7,6 +7,7 @@ import { keys, queries } from "@/lib/queries";
 import { AddByAddressDialog } from "./AddByAddressDialog";
 import { DeviceList } from "./DeviceList";
 import { ScanControl } from "./ScanControl";
+import { useFoundDevices } from "./useFoundDevices";
 import { useOnAppear } from "./useOnAppear";
 
 // The route "/": every device the core knows, the scan, and adding a device by address.
@@ -14,6 +15,7 @@ export function DeviceListScreen() {
   const bridge = useBridge();
   const { data: devices, isError } = useQuery(queries.devices(bridge));
   useInvalidateOn(deviceListEvents, [keys.devices]);
+  useFoundDevices();
   useOnAppear();
   const count = devices?.length ?? 0;
   return (
