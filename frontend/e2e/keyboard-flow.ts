@@ -4,6 +4,9 @@ import { expect } from "vitest";
 // list to a device, a recovery confirmed and its outcome told, the live logs, and the terminal with
 // the way into it and out of it again.
 
+// The appliance's timings for the round: a quick recovery that keeps its address.
+export const quickRecovery = JSON.stringify({ return_address: "", step_ms: 300, settle_ms: 500, reboot_ms: 1500 });
+
 export interface Focused {
   tag: string;
   role: string;

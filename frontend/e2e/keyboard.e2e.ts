@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { lan, lanScript, net, savedState } from "./bed";
 import { expectNoSeriousViolations } from "./axe";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
-import { keyboardRound, type KeyboardDriver } from "./keyboard-flow";
+import { keyboardRound, quickRecovery, type KeyboardDriver } from "./keyboard-flow";
 
 // The keyboard-only round in chromium against simulated appliances, inside the test bed's PC
 // namespace, in the dark theme: axe checks each screen it reaches, and with FIXDESK_SCREENSHOTS set to
@@ -25,7 +25,7 @@ let page: Page;
 describe.skipIf(!net || !lanScript)("the page by keyboard alone", () => {
   beforeAll(async () => {
     saved = savedState(appliance);
-    lan("ctl", appliance, JSON.stringify({ return_address: "", step_ms: 300, settle_ms: 500, reboot_ms: 1500 }));
+    lan("ctl", appliance, quickRecovery);
     const config = tempDir("config");
     dirs.push(config);
     ({ server, url } = await serve("e2e-keyboard-token", { XDG_CONFIG_HOME: config, FIXDESK_ADMIN_PASSWORD: "velorin-test-1" }, dirs));

@@ -2,7 +2,7 @@ import { rmSync } from "node:fs";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { lan, lanScript, net, savedState } from "./bed";
 import { tempDir } from "./fixdesk";
-import { keyboardRound, type KeyboardDriver } from "./keyboard-flow";
+import { keyboardRound, quickRecovery, type KeyboardDriver } from "./keyboard-flow";
 import { openWindow, type WindowSession } from "./webdriver";
 
 // The keyboard-only round in the real window under Xvfb inside the test bed's PC namespace.
@@ -44,7 +44,7 @@ let win: WindowSession;
 describe.skipIf(!net || !lanScript)("the window by keyboard alone", () => {
   beforeAll(async () => {
     saved = savedState(appliance);
-    lan("ctl", appliance, JSON.stringify({ return_address: "", step_ms: 300, settle_ms: 500, reboot_ms: 1500 }));
+    lan("ctl", appliance, quickRecovery);
     const config = tempDir("config");
     dirs.push(config);
     win = await openWindow({ XDG_CONFIG_HOME: config, FIXDESK_ADMIN_PASSWORD: "velorin-test-1" });
