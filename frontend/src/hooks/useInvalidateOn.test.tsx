@@ -6,7 +6,7 @@ import { providers } from "@/test/providers";
 import { useInvalidateOn } from "./useInvalidateOn";
 
 describe("useInvalidateOn", () => {
-  it("marks the entries invalid on each of the events while mounted, and no others", () => {
+  it("marks the entries invalid on each of the events while mounted, and no others", async () => {
     const { bridge, emit } = fakeBridge();
     const client = createQueryClient();
     const invalid = (key: readonly unknown[]) => client.getQueryState(key)?.isInvalidated;
@@ -20,9 +20,12 @@ describe("useInvalidateOn", () => {
       () => useInvalidateOn(["scan:started", "device:updated"], [keys.devices, keys.operation("VF-1")]),
       { wrapper: providers(bridge, client) },
     );
+    const settle = () => Promise.resolve();
     emit("scan:done", 1);
+    await settle();
     expect(invalid(keys.devices)).toBe(false);
     emit("device:updated", { serial: "VF-1" });
+    await settle();
     expect([invalid(keys.devices), invalid(keys.operation("VF-1")), invalid(keys.netconfig("VF-1"))]).toEqual([
       true,
       true,
@@ -31,10 +34,12 @@ describe("useInvalidateOn", () => {
     fill();
     hook.rerender();
     emit("scan:started");
+    await settle();
     expect(invalid(keys.devices)).toBe(true);
     fill();
     hook.unmount();
     emit("scan:started");
+    await settle();
     expect(invalid(keys.devices)).toBe(false);
   });
 });

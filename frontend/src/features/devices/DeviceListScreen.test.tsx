@@ -18,6 +18,18 @@ describe("device list screen: a scan's announcements", () => {
     expect(screen.getByText("Velorin Hub 3")).toBeInTheDocument();
     expect(screen.queryByText("Velorin Hub 2")).toBeNull();
   });
+
+  it("starts one read for the announcements that arrive together", async () => {
+    let reads = 0;
+    const { emit, callsOf } = renderScreen({ ListDevices: () => (++reads === 1 ? [aDevice()] : never()) });
+    await screen.findByText("Velorin Hub 2");
+    const before = callsOf("ListDevices").length;
+    act(() => {
+      for (const serial of ["VF-2", "VF-3", "VF-2", "VF-4"]) emit("scan:device-found", aDevice({ serial }));
+    });
+    expect(await screen.findByText("4 discovered")).toBeInTheDocument();
+    expect(callsOf("ListDevices")).toHaveLength(before + 1);
+  });
 });
 
 describe("device list screen: appearing", () => {

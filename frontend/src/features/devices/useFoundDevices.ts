@@ -1,21 +1,40 @@
 import { useQueryClient } from "@tanstack/react-query";
+import { useMemo } from "react";
 import { events } from "@/bridge/events";
 import { deviceKey, type Device } from "@/bridge/types";
 import { useEvent } from "@/hooks/useEvent";
+import { oncePerTask } from "@/lib/once-per-task";
 import { keys } from "@/lib/queries";
 
 // Each announced device joins the list at once, where it was or at the end: while announcements come
 // faster than the list is read, every read is overtaken, and the list still fills as the scan goes.
-// The read after the last announcement brings the core's own list.
+// The read after the last announcement brings the core's own list. The announcements that arrive
+// together join it together, in one pass over the list.
 export function useFoundDevices(): void {
   const client = useQueryClient();
-  useEvent(events.scanDeviceFound, (found) => {
-    const device = found as Device;
-    const key = deviceKey(device);
-    client.setQueryData<Device[]>(keys.devices, (list) => {
-      if (list === undefined) return undefined;
-      const at = list.findIndex((d) => deviceKey(d) === key);
-      return at < 0 ? [...list, device] : list.map((d, i) => (i === at ? device : d));
+  const found = useMemo(() => {
+    const pending = new Map<string, Device>();
+    const join = oncePerTask(() => {
+      const arrived = [...pending.values()];
+      pending.clear();
+      client.setQueryData<Device[]>(keys.devices, (list) => (list === undefined ? undefined : upsert(list, arrived)));
     });
+    return (device: Device) => {
+      pending.set(deviceKey(device), device);
+      join();
+    };
+  }, [client]);
+  useEvent(events.scanDeviceFound, (device) => found(device as Device));
+}
+
+function upsert(list: Device[], arrived: Device[]): Device[] {
+  const fresh = new Map(arrived.map((device) => [deviceKey(device), device]));
+  const next = list.map((device) => {
+    const key = deviceKey(device);
+    const update = fresh.get(key);
+    if (update === undefined) return device;
+    fresh.delete(key);
+    return update;
   });
+  return [...next, ...fresh.values()];
 }
