@@ -21,7 +21,7 @@ using base::Json;
 using sim::testing::Bed;
 using sim::testing::pollUntil;
 
-constexpr int kAppliance = 1;
+constexpr int kServiced = 1;
 constexpr const char* kAdmin = "velorinadmin";
 
 // Browser mode's way of saving: into one folder under the name the core proposes; or the user
@@ -56,7 +56,7 @@ std::size_t lineCount(const std::string& text) {
 
 class ServicesLan : public testing::AppLanTest {
  protected:
-  ServicesLan() : AppLanTest(kAppliance) {}
+  ServicesLan() : AppLanTest(kServiced) {}
 
   void SetUp() override {
     AppLanTest::SetUp();
@@ -66,7 +66,7 @@ class ServicesLan : public testing::AppLanTest {
     ui_ = std::make_shared<FolderUi>(saveDir_);
     app_->startup(ui_);
     app_->logsTiming = logsTiming{.interval = 100ms, .timeout = 20s};
-    bed_.ctl(kAppliance, R"({"logs_bundle_bytes":200000,"logs_in_progress_polls":2,"logs_outcome":"SUCCESS"})");
+    bed_.ctl(kServiced, R"({"logs_bundle_bytes":200000,"logs_in_progress_polls":2,"logs_outcome":"SUCCESS"})");
     connect();
   }
 
@@ -83,7 +83,7 @@ class ServicesLan : public testing::AppLanTest {
   // The request bodies the appliance's services received, oldest first; emptied for the next read.
   Json received() {
     auto list = Json::parse(onAppliance("curl -s http://127.0.0.1:12299/received"), nullptr, false);
-    bed_.ctl(kAppliance, R"({"received":[]})");
+    bed_.ctl(kServiced, R"({"received":[]})");
     return list;
   }
 
@@ -124,7 +124,7 @@ TEST_F(ServicesLan, ABundleWaitEndsOnlyOnTheExactEndStatuses) {
   };
   app_->logsTiming = logsTiming{.interval = 100ms, .timeout = 1500ms};
   for (const auto& c : cases) {
-    bed_.ctl(kAppliance, R"({"logs_outcome":")" + c.outcome + R"("})");
+    bed_.ctl(kServiced, R"({"logs_outcome":")" + c.outcome + R"("})");
     auto refused = app_->DownloadDeviceLogs(key());
     ASSERT_FALSE(refused) << c.outcome;
     EXPECT_EQ(refused.error().message(), c.error);
@@ -175,7 +175,7 @@ TEST_F(ServicesLan, ATerminalRunsCommandsAtItsSizeAndAnnouncesItsExitLast) {
 }
 
 TEST_F(ServicesLan, TheJournalStartsWithItsLast200LinesThenFollows) {
-  bed_.ctl(kAppliance, R"({"journal_rate":0})");
+  bed_.ctl(kServiced, R"({"journal_rate":0})");
   // Two marks written by the appliance itself: one before the stream opens, one while it runs.
   auto conn = app_->connFor(key());
   ASSERT_TRUE(conn);
@@ -294,7 +294,7 @@ TEST_F(ServicesLan, AStaticAddressMovesTheApplianceWhereAScanFindsItAgain) {
 TEST_F(ServicesLan, WifiJoinsASecuredNetworkOnlyWithItsPasswordAndLeaves) {
   auto found = app_->WifiScan(key(), "wlan0");
   ASSERT_TRUE(found) << found.error().message();
-  const auto state = bed_.ctl(kAppliance, "{}");
+  const auto state = bed_.ctl(kServiced, "{}");
   const auto& simulated = state["wifi_networks"];
   ASSERT_EQ(found->size(), simulated.size());
   Json secured;
@@ -378,7 +378,7 @@ TEST_F(ServicesLan, RemoteSupportFieldsReachTheApplianceExactlyAsTyped) {
 }
 
 TEST_F(ServicesLan, RemoteSupportIsGrantedReadRevokedAndDeleted) {
-  bed_.ctl(kAppliance, R"({"rs_history":[],"rs_enabled":true,"rs_engineer":""})");
+  bed_.ctl(kServiced, R"({"rs_history":[],"rs_enabled":true,"rs_engineer":""})");
   auto granted =
       app_->RequestRemoteSupport(key(), "Fixdesk", "the fan is loud", 30, kAdmin, testing::kBedAdminPassword);
   ASSERT_TRUE(granted) << granted.error().message();
@@ -402,7 +402,7 @@ TEST_F(ServicesLan, RemoteSupportIsGrantedReadRevokedAndDeleted) {
 }
 
 TEST_F(ServicesLan, DisabledRemoteSupportIsToldApartFromARefusal) {
-  bed_.ctl(kAppliance, R"({"rs_enabled":false})");
+  bed_.ctl(kServiced, R"({"rs_enabled":false})");
   auto status = app_->RemoteSupportStatus(key());
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "remote support is not enabled on this device");

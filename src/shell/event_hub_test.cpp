@@ -7,12 +7,15 @@
 #include <chrono>
 #include <thread>
 
+#include "shell/eventually_test_util.h"
+
 namespace fixdesk::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 
-std::vector<std::string> drain(EventHub::Stream& s) {
+std::vector<std::string> drainText(EventHub::Stream& s) {
   std::vector<std::string> seen;
   for (auto batch = s.take(0ms, 1 << 20); !batch.empty(); batch = s.take(0ms, 1 << 20)) {
     std::size_t bytes = 0;
@@ -25,12 +28,6 @@ std::vector<std::string> drain(EventHub::Stream& s) {
   return seen;
 }
 
-template <typename Pred>
-bool eventually(Pred pred) {
-  for (int i = 0; i < 1000 && !pred(); ++i) std::this_thread::sleep_for(5ms);
-  return pred();
-}
-
 const std::string kChunk(64 * 1024, 'x');
 
 TEST(EventHub, HoldsEventsUntilTheFirstStreamOpens) {
@@ -41,9 +38,9 @@ TEST(EventHub, HoldsEventsUntilTheFirstStreamOpens) {
   hub.publish("op:done", {base::Json{{"key", "VF-1"}}});
   auto second = hub.open();
   hub.publish("scan:started", {});
-  EXPECT_EQ(drain(*first), (std::vector<std::string>{"scan:started []", "scan:done [3]", R"(op:done [{"key":"VF-1"}])",
+  EXPECT_EQ(drainText(*first), (std::vector<std::string>{"scan:started []", "scan:done [3]", R"(op:done [{"key":"VF-1"}])",
                                                      "scan:started []"}));
-  EXPECT_EQ(drain(*second), (std::vector<std::string>{"scan:started []"}));
+  EXPECT_EQ(drainText(*second), (std::vector<std::string>{"scan:started []"}));
 }
 
 TEST(EventHub, ShutdownWakesAWaitingReader) {
@@ -131,7 +128,7 @@ TEST(EventHub, AStalledStreamFallsBehindAndTheOthersGoOn) {
   EXPECT_FALSE(reading->closed());
   EXPECT_EQ(seen, kChunks + 1);
   const auto marker = cutMarker("term:data:term-1");
-  EXPECT_EQ(drain(*stalled), (std::vector<std::string>{"term:exit:term-1 []", "term:data:term-1 " + marker.data}));
+  EXPECT_EQ(drainText(*stalled), (std::vector<std::string>{"term:exit:term-1 []", "term:data:term-1 " + marker.data}));
 }
 
 // A publisher waiting for room holds no lock of the hub: other events still go out meanwhile.
@@ -153,7 +150,7 @@ TEST(EventHub, OtherEventsGoOutWhileSessionOutputWaits) {
 
   std::vector<std::string> seen;
   while (published < kChunks || stream->pending() > 0) {
-    auto more = drain(*stream);
+    auto more = drainText(*stream);
     seen.insert(seen.end(), more.begin(), more.end());
     std::this_thread::sleep_for(1ms);
   }
@@ -177,7 +174,7 @@ TEST(EventHub, APageThatComesLateGetsTheHeldEventsButOutputThatWaitedTooLong) {
   hub.publish("term:data:term-1", {kChunk});
   hub.publish("term:data:term-1", {kChunk});  // waits, then the held output is dropped
   hub.publish("scan:started", {});
-  EXPECT_EQ(drain(*hub.open()),
+  EXPECT_EQ(drainText(*hub.open()),
             (std::vector<std::string>{"scan:started []", "term:data:term-1 " + cutMarker("term:data:term-1").data}));
 }
 

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <thread>
 
+#include "shell/eventually_test_util.h"
+
 namespace fixdesk::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 
 Event output(int i) {
   return Event{"term:data:term-1", "[\"" + std::string(200, static_cast<char>('a' + i % 26)) + "\"]"};
@@ -28,13 +31,6 @@ std::vector<Event> drain(EventQueue& q, std::chrono::milliseconds wait = 0ms) {
     q.delivered(bytes);
   }
   return all;
-}
-
-// Waits (up to 5 s) until pred holds.
-template <typename Pred>
-bool eventually(Pred pred) {
-  for (int i = 0; i < 1000 && !pred(); ++i) std::this_thread::sleep_for(5ms);
-  return pred();
 }
 
 TEST(EventQueue, SessionOutputWaitsForRoomAndNothingIsLost) {

@@ -23,7 +23,7 @@ namespace {
 using base::Json;
 using namespace std::chrono_literals;
 
-const std::string kToken = "hostile-input-token";
+const std::string kHostileToken = "hostile-input-token";
 // As JSON texts, made once: a text just over the bound, and one of 10 MB.
 const std::string kOverBound = '"' + std::string(bridge::kMaxText + 1, 'x') + '"';
 const std::string kHugeJson = '"' + std::string(10 * 1024 * 1024, 'x') + '"';
@@ -127,7 +127,7 @@ class HostileInput : public ::testing::Test {
   void SetUp() override {
     saveDir = std::filesystem::temp_directory_path() / fmt::format("hostile-input-{}", ::getpid());
     std::filesystem::create_directories(saveDir);
-    auto url = browser.start({.listen = "127.0.0.1:0", .token = kToken, .saveDir = saveDir});
+    auto url = browser.start({.listen = "127.0.0.1:0", .token = kHostileToken, .saveDir = saveDir});
     ASSERT_TRUE(url) << url.error().message();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(*url, m, std::regex(R"(:(\d+)/)")));
@@ -149,7 +149,7 @@ class HostileInput : public ::testing::Test {
     client.set_write_timeout(std::chrono::duration_cast<std::chrono::seconds>(kPatience).count(), 0);
     const auto started = std::chrono::steady_clock::now();
     auto res =
-        client.Post(("/api/call/" + op).c_str(), {{"Authorization", "Bearer " + kToken}}, body, "application/json");
+        client.Post(("/api/call/" + op).c_str(), {{"Authorization", "Bearer " + kHostileToken}}, body, "application/json");
     EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience) << op;
     if (!res) {
       ADD_FAILURE() << op << ": no answer (" << httplib::to_string(res.error()) << ")";

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "ssh/known_hosts.h"
+#include "ssh/testing/read_file.h"
 #include "ssh/testing/sshd.h"
 
 namespace fixdesk::ssh {
 namespace {
+
+using testing::readAll;
 
 using namespace std::chrono_literals;
 
@@ -30,13 +31,6 @@ class ClientTest : public ::testing::Test {
 
   std::unique_ptr<testing::Sshd> sshd_;
 };
-
-std::string readAll(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(ClientTest, ExecOutputInWireOrderAndExitStatus) {
   auto client = connect();

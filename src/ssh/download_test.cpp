@@ -4,25 +4,20 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "ssh/client.h"
 #include "ssh/sftp_download.h"
+#include "ssh/testing/read_file.h"
 #include "ssh/testing/sshd.h"
 #include "ssh/testing/watchdog.h"
 
 namespace fixdesk::ssh {
 namespace {
 
-using namespace std::chrono_literals;
+using testing::readAll;
 
-std::string readAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using namespace std::chrono_literals;
 
 class DownloadTest : public ::testing::Test {
  protected:

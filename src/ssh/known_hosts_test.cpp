@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
+
+#include "ssh/testing/read_file.h"
 
 namespace fixdesk::ssh {
 namespace {
 
-std::string readAll(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::readAll;
 
 TEST(KnownHosts, ForgetHostRemovesOnlyThatAddress) {
   const auto path = std::filesystem::path(::testing::TempDir()) / "known_hosts_forget";

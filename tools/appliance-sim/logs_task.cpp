@@ -10,7 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kMembers = {"logs_in_progress_polls", "logs_outcome", "logs_bundle_bytes",
+constexpr std::array<std::string_view, 4> kLogsMembers = {"logs_in_progress_polls", "logs_outcome", "logs_bundle_bytes",
                                                       "logs_fault"};
 
 }  // namespace
@@ -66,7 +66,7 @@ void logsToJson(const LogsSettings& s, json& out) {
 }
 
 bool isLogsMember(const std::string& key) {
-  return std::find(kMembers.begin(), kMembers.end(), key) != kMembers.end();
+  return std::find(kLogsMembers.begin(), kLogsMembers.end(), key) != kLogsMembers.end();
 }
 
 }  // namespace fixdesk::sim

@@ -12,7 +12,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kMembers = {"eth_dhcp",        "eth_dns",       "netcfg_dhcp_address",
+constexpr std::array<std::string_view, 8> kNetconfigMembers = {"eth_dhcp",        "eth_dns",       "netcfg_dhcp_address",
                                                       "netcfg_apply_ms", "wifi_networks", "wifi_connect_ms",
                                                       "wifi_report",     "wifi_joined"};
 // What a joined Wi-Fi network's DHCP hands out.
@@ -257,7 +257,7 @@ void netcfgToJson(const Netcfg& n, json& out) {
 }
 
 bool isNetcfgMember(const std::string& key) {
-  return std::find(kMembers.begin(), kMembers.end(), key) != kMembers.end();
+  return std::find(kNetconfigMembers.begin(), kNetconfigMembers.end(), key) != kNetconfigMembers.end();
 }
 
 }  // namespace fixdesk::sim

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "reply_json_test_util.h"
+
 namespace fixdesk::sim {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-json body(const HttpReply& r) {
-  return json::parse(r.body);
-}
+using testing::body;
 
 json connectRequest(const std::string& ssid, const std::string& bssid, std::optional<std::string> password) {
   json point = {{"ssid", ssid}, {"bssid", bssid}};

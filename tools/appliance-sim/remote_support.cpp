@@ -13,7 +13,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kMembers = {"rs_enabled",  "rs_send_status", "rs_minute_ms",
+constexpr std::array<std::string_view, 6> kSupportMembers = {"rs_enabled",  "rs_send_status", "rs_minute_ms",
                                                       "rs_engineer", "rs_history_max", "rs_history"};
 constexpr int kMaxMinutes = 24 * 60;
 constexpr int kDefaultCount = 20;
@@ -183,7 +183,7 @@ void remoteSupportToJson(const RemoteSupport& rs, json& out) {
 }
 
 bool isRemoteSupportMember(const std::string& key) {
-  return std::find(kMembers.begin(), kMembers.end(), key) != kMembers.end();
+  return std::find(kSupportMembers.begin(), kSupportMembers.end(), key) != kSupportMembers.end();
 }
 
 }  // namespace fixdesk::sim

@@ -13,18 +13,18 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kBase = "http://127.0.0.1:12200";
+constexpr const char* kSupportBase = "http://127.0.0.1:12200";
 
-// The write as the design writes it: the body base64-encoded in the command line.
+// The write as the clients send it: the body base64-encoded in the command line.
 std::string piped(const std::string& path, const std::string& body) {
   return "echo " + base::base64Encode(body) + " | base64 -d | curl -s -w '\\n%{http_code}' -H " +
-         "'Content-Type: application/json' -X POST " + base::shellQuote(std::string(kBase) + path) + " -d @-";
+         "'Content-Type: application/json' -X POST " + base::shellQuote(std::string(kSupportBase) + path) + " -d @-";
 }
 
 // The same without the body: it comes on the command's standard input.
 std::string fromStdin(const std::string& path) {
   return "curl -s -w '\\n%{http_code}' -H 'Content-Type: application/json' -X POST " +
-         base::shellQuote(std::string(kBase) + path) + " -d @-";
+         base::shellQuote(std::string(kSupportBase) + path) + " -d @-";
 }
 
 class RemoteSupportLanTest : public SshBedTest {

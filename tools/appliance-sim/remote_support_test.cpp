@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "reply_json_test_util.h"
+
 namespace fixdesk::sim {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::body;
 
 const WallClock::time_point kT0 = WallClock::time_point{} + 24h;
-
-json body(const HttpReply& r) {
-  return json::parse(r.body);
-}
 
 RemoteSupport service() {
   RemoteSupport rs;
