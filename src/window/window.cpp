@@ -118,6 +118,26 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (std::exchange(shell->pageLoaded, true)) shell->app.shutdown();
 }
 
+// Shown in place of a page whose web process died, which would otherwise leave the window blank.
+std::string stoppedPage(WebKitWebProcessTerminationReason reason) {
+  const char* cause = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API            ? "was ended"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                            : "crashed";
+  return std::string(R"html(<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Page stopped</title>
+<style>
+body{margin:0;min-height:100vh;display:grid;place-items:center;background:#1b2636;color:#f1f5f9;font:16px system-ui,sans-serif}
+main{max-width:32rem;padding:2rem;text-align:center}
+button{font:inherit;padding:.5rem 1.25rem;border:0;border-radius:.5rem;background:#f1f5f9;color:#1b2636;cursor:pointer}
+button:focus-visible{outline:3px solid #93c5fd;outline-offset:3px}
+</style></head><body><main role="alert"><h1>The page stopped</h1><p>The window's web process )html") +
+         cause + R"html(. Reloading starts the page again; operations running on appliances go on.</p>
+<button autofocus onclick="location.replace(')html" + kPageUri + R"html(')">Reload</button></main></body></html>)html";
+}
+
+void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  webkit_web_view_load_alternate_html(view, stoppedPage(reason).c_str(), kPageUri, nullptr);
+}
+
 void onDestroy(GtkWidget*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   shell->ui->detach();
@@ -176,6 +196,11 @@ base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, CallWor
   shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
                                             content.get(), "is-controlled-by-automation", options.automation, nullptr));
   webkit_web_view_set_background_color(shell.view, &kBackground);
+  if (!options.hardwareAcceleration) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(shell.view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
   g_signal_connect(shell.view, "close", G_CALLBACK(onViewClose), &shell);
 

@@ -10,6 +10,9 @@ namespace fixdesk::window {
 struct WindowOptions {
   // Lets a WebDriver session (WebKitWebDriver) drive the window, for tests.
   bool automation = false;
+  // The engine's hardware rendering; off by default, as it leaves the window blank on some graphics
+  // drivers and virtual machines.
+  bool hardwareAcceleration = false;
 };
 
 // Opens the window with the embedded page bound to the app's operations and runs until it is

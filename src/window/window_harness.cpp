@@ -8,18 +8,27 @@
 //                          answered as a user would: first with a name of its own in DIR (the
 //                          working folder, where the dialog starts), then with Cancel. The dialog's title and proposed name, and each call's
 //                          answer, are printed.
+//   window_harness crash   the page's web process is killed; the text shown in its place is printed,
+//                          its Reload button pressed, and the page's return printed.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -60,6 +69,7 @@ struct Harness {
   std::atomic<bool> floodDone = false;
   Clock::time_point floodStart, floodEnd;
   std::size_t total = 0;
+  bool crashed = false;
 };
 
 // Runs on the main loop.
@@ -194,10 +204,55 @@ void startSaves(Harness& h) {
   });
 }
 
+// The processes started under this one, the web engine's among them.
+std::vector<pid_t> descendants() {
+  std::vector<pid_t> found{::getpid()};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid: the name may hold spaces and parentheses, so read after the last ')'.
+      std::istringstream rest(line.substr(line.rfind(')') + 1));
+      std::string state;
+      pid_t parent = 0;
+      if (rest >> state >> parent && parent == found[i]) found.push_back(std::stoi(entry.path().filename()));
+    }
+  }
+  return found;
+}
+
+void whenStopped(Harness& h) {
+  run(h, "document.querySelector('main[role=alert]') ? document.body.innerText : ''", [&h](JSCValue* value) {
+    window::GCharPtr text(value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    if (!text || !*text.get()) return later(20, [&h] { whenStopped(h); });
+    std::string shown = text.get();
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    say("stopped=" + shown);
+    run(h, "document.activeElement.click()");
+  });
+}
+
+void crashPage(Harness& h) {
+  int killed = 0;
+  for (pid_t pid : descendants()) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name.starts_with("WebKitWebProces") && ::kill(pid, SIGKILL) == 0) ++killed;
+  }
+  say("killed=" + std::to_string(killed));
+  whenStopped(h);
+}
+
 void onPageListening(WebKitUserContentManager*, JSCValue*, gpointer data) {
   auto& h = *static_cast<Harness*>(data);
   if (h.mode == "flood") return startFlood(h);
   if (h.mode == "save") return startSaves(h);
+  if (h.mode == "crash") {
+    if (!std::exchange(h.crashed, true)) return crashPage(h);
+    say("reloaded");
+    return closeWindow(h);
+  }
   run(h, "window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({name: 'Block', args: []}))");
 }
 

@@ -24,11 +24,16 @@ int main(int argc, char** argv) {
     }
     automation = true;
   }
+  // The engine's hardware rendering leaves the window blank on some graphics drivers and virtual
+  // machines; FIXDESK_HARDWARE_ACCELERATION=1 turns it on. Set before any thread or web process exists.
+  const char* hardware = std::getenv("FIXDESK_HARDWARE_ACCELERATION");
+  const bool hardwareAcceleration = hardware && std::string(hardware) == "1";
+  if (!hardwareAcceleration) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   auto app = app::NewApp([] { return platform::loadSettings(platform::configDir()); });
   auto calls = bridge::operationsOf(*app);
   window::CallWorkers callWorkers;
   // Without a window there is nothing to do; the program still ends normally.
-  if (auto r = window::runWindow(*app, calls, callWorkers, {.automation = automation}); !r) {
+  if (auto r = window::runWindow(*app, calls, callWorkers, {.automation = automation, .hardwareAcceleration = hardwareAcceleration}); !r) {
     fmt::print(stderr, "Error: {}\n", r.error().message());
   }
   // The window is gone and its shutdown hook closed the live sessions. A call may still be running

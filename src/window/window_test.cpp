@@ -73,6 +73,18 @@ TEST_F(WindowTest, SessionOutputWaitsForABusyPageAndArrivesInFull) {
   EXPECT_EQ(h->exitWithin(5s), 0);
 }
 
+// A web process that dies leaves no blank window: the window says so, and its Reload brings the page back.
+TEST_F(WindowTest, AWebProcessThatDiesIsReportedAndTheReloadBringsThePageBack) {
+  auto h = harness("crash");
+  ASSERT_EQ(h->lineStarting("killed=", 30s), "killed=1");
+  auto stopped = h->lineStarting("stopped=", 30s);
+  ASSERT_TRUE(stopped);
+  EXPECT_NE(stopped->find("The page stopped"), std::string::npos) << *stopped;
+  EXPECT_NE(stopped->find("web process crashed"), std::string::npos) << *stopped;
+  EXPECT_EQ(h->lineStarting("reloaded", 30s), "reloaded");
+  EXPECT_EQ(h->exitWithin(5s), 0);
+}
+
 // SaveLog in the window asks through the native save dialog: what the user picks is written, a
 // cancel writes nothing and is no error.
 TEST_F(WindowTest, SaveLogWritesWhereTheNativeDialogSaysAndNothingOnCancel) {
