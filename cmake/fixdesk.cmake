@@ -13,6 +13,10 @@ add_library(fixdesk_test_pch OBJECT ${PROJECT_BINARY_DIR}/pch_anchor.cpp)
 target_link_libraries(fixdesk_test_pch PUBLIC fmt::fmt nlohmann_json::nlohmann_json Threads::Threads GTest::gtest
                                               GTest::gmock)
 target_precompile_headers(fixdesk_test_pch PRIVATE ${FIXDESK_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+# A release tree compiles the tests' own code for a quick build: the program's code they call keeps its
+# optimisation. The tests' precompiled header is made with the same level.
+set(FIXDESK_TEST_OPTIONS $<$<CONFIG:Release>:-O1>)
+target_compile_options(fixdesk_test_pch PRIVATE ${FIXDESK_TEST_OPTIONS})
 
 # fixdesk_use_pch(TARGET [TEST]): TARGET's files start from the program's (or the tests') precompiled header.
 function(fixdesk_use_pch target)
@@ -43,6 +47,7 @@ function(fixdesk_test name)
   cmake_parse_arguments(T "NO_PCH" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(${name} PRIVATE ${FIXDESK_TEST_OPTIONS})
   if(NOT T_NO_PCH)
     fixdesk_use_pch(${name} TEST)
   endif()

@@ -17,7 +17,7 @@ void from_json(const Json& j, Point& p) {
 Dispatcher sample() {
   Dispatcher d;
   d.bind("StartRecover", std::function([](std::string key, std::string, bool) -> base::Result<> {
-           if (key == "gone") return base::fail("unknown device");
+           if (std::string_view(key) == "gone") return base::fail("unknown device");
            return {};
          }));
   d.bind("ResizeTerminal", std::function([](std::string id, std::int64_t cols, std::int64_t rows) {
