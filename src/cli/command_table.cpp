@@ -1,11 +1,6 @@
 #include "cli/command_table.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 #include "platform/settings.h"
 
@@ -30,6 +25,7 @@ std::vector<CommandInfo> commandTable() {
        "Opens a shell on the appliance in this terminal and ends with the shell's exit status."},
       {"", "fixdesk [--automation]", "Opens the window. --automation lets a WebDriver session control it (for tests)."},
       {"--help", "fixdesk --help", "Describes every option; fixdesk COMMAND --help describes one command."},
+      {"--version", "fixdesk --version", "Prints the version."},
       {"--serve", "fixdesk --serve [--listen 127.0.0.1:PORT] [--token-file FILE] [--save-dir DIR]",
        "Browser mode: serves the page and its operations on a loopback address (default 127.0.0.1 with a free "
        "port) and prints the page's address with the token. Calls need the token (the one line of FILE, else "
@@ -51,21 +47,8 @@ void printHelp() {
   std::printf("\nSettings and known hosts live in %s.\n", platform::configDir().c_str());
 }
 
-int execBeside(const std::string& program, const std::vector<std::string>& args) {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    std::fprintf(stderr, "Error: cannot find %s: %s\n", program.c_str(), ec.message().c_str());
-    return 1;
-  }
-  const std::string path = (self.parent_path() / program).string();
-  std::vector<char*> argv{const_cast<char*>(path.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  ::execv(path.c_str(), argv.data());
-  std::fprintf(stderr, "Error: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
-  return 1;
+void printVersion() {
+  std::printf("fixdesk %s\n", FIXDESK_VERSION);
 }
 
 }  // namespace fixdesk::cli

@@ -20,8 +20,7 @@ std::vector<CommandInfo> commandTable();
 // The help: every command with its summary, and where the settings live.
 void printHelp();
 
-// Replaces this process with the program of that name in this program's folder, given args after
-// its own path. Returns only when that fails, with the status to end with (the error said).
-int execBeside(const std::string& program, const std::vector<std::string>& args);
+// The version line: "fixdesk 1.0.0".
+void printVersion();
 
 }  // namespace fixdesk::cli

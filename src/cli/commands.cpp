@@ -17,6 +17,7 @@ std::vector<Command> allCommands() {
       {"terminal", runTerminal},
       {"", runWindow},
       {"--help", runHelp},
+      {"--version", runVersion},
       {"--serve", runServe},
       {"--set-service-password", runSetServicePassword},
       {"--set-admin-password", runSetAdminPassword},

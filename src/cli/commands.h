@@ -21,6 +21,7 @@ std::vector<Command> allCommands();
 
 int runWindow(const Args& args);
 int runHelp(const Args& args);
+int runVersion(const Args& args);
 int runServe(const Args& args);
 int runSetServicePassword(const Args& args);
 int runSetAdminPassword(const Args& args);

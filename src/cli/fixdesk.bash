@@ -3,7 +3,7 @@
 _fixdesk() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W "scan connect status recover reboot logs terminal --help --serve --automation
+    COMPREPLY=($(compgen -W "scan connect status recover reboot logs terminal --help --version --serve --automation
       --set-service-password --set-admin-password --forget-host" -- "$cur"))
     return
   fi
@@ -31,7 +31,7 @@ _fixdesk() {
       options="--listen --token-file --save-dir"
       ;;
     scan) options="--explain --help" ;;
-    --set-service-password | --set-admin-password | --forget-host | --automation) return ;;
+    --set-service-password | --set-admin-password | --forget-host | --automation | --version) return ;;
   esac
   [[ $cur == -* ]] && COMPREPLY=($(compgen -W "$options" -- "$cur"))
 }

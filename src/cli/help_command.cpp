@@ -8,4 +8,9 @@ int runHelp(const Args&) {
   return 0;
 }
 
+int runVersion(const Args&) {
+  printVersion();
+  return 0;
+}
+
 }  // namespace fixdesk::cli

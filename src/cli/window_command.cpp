@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "cli/command_table.h"
 #include "cli/commands.h"
+#include "cli/helper_programs.h"
 
 namespace fixdesk::cli {
 
 int runWindow(const Args& args) {
 #ifdef FIXDESK_HAS_WINDOW
   // The window is the program beside this one (see window_main.cpp); it checks the options.
-  return execBeside("fixdesk-window", args);
+  return execHelper("fixdesk-window", args);
 #else
   for (const auto& arg : args) {
     if (arg != "--automation") {

@@ -18,6 +18,9 @@ namespace fixdesk::window {
 namespace {
 
 constexpr const char* kTitle = "Velorin Fixdesk";
+// The name of the installed desktop entry and icon: desktop shells match the window to its launcher by
+// the program name (the X11 window class and the Wayland app id are made from it).
+constexpr const char* kAppId = "com.velorin.Fixdesk";
 constexpr int kWidth = 1100;
 constexpr int kHeight = 800;
 constexpr GdkRGBA kBackground{27 / 255.0, 38 / 255.0, 54 / 255.0, 1.0};
@@ -167,6 +170,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 
 base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, CallWorkers& callWorkers,
                          const WindowOptions& options) {
+  g_set_prgname(kAppId);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return base::fail(display && *display ? "cannot open display " + std::string(display)
@@ -206,6 +210,7 @@ base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, CallWor
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(shell.window), kTitle);
+  gtk_window_set_icon_name(GTK_WINDOW(shell.window), kAppId);
   gtk_window_set_default_size(GTK_WINDOW(shell.window), kWidth, kHeight);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "destroy", G_CALLBACK(onDestroy), &shell);
