@@ -37,7 +37,7 @@ export async function openWindow(env: NodeJS.ProcessEnv = {}): Promise<WindowSes
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, GSETTINGS_BACKEND: "memory", WEBKIT_DISABLE_DMABUF_RENDERER: "1", ...env },
+    env: { ...process.env, GSETTINGS_BACKEND: "memory", ...env },
     stdio: "ignore",
   });
   let session = "";
