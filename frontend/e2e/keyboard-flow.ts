@@ -77,7 +77,7 @@ export async function keyboardRound(d: KeyboardDriver, serial: string): Promise<
   await until(d, textShown(serial), 30_000);
   await d.reached?.("device-list");
   // The card's button, named after the model and serial.
-  await tabTo(d, (f) => f.tag === "button" && f.label.endsWith(serial), `the card of ${serial}`);
+  await tabTo(d, (f) => f.tag === "button" && f.label.endsWith(`, ${serial}`), `the card of ${serial}`);
   await d.press("Enter");
   await until(d, textShown(`Serial ${serial} ·`), 10_000);
   // A route change hands the focus to the new page's heading.

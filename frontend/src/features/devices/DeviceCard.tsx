@@ -1,6 +1,7 @@
 import { memo } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
+import { CopyButton } from "@/components/CopyButton";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { emptyValue, unknownModel } from "@/lib/text";
 import { cn } from "@/lib/utils";
@@ -10,13 +11,16 @@ interface Props {
   selected: boolean;
   // Called with the device's key.
   onOpen: (key: string) => void;
+  // Called with what a copy button copied.
+  onCopied: (message: string) => void;
 }
 
 // A scan re-reads the whole list after every announcement: only a card whose shown fields changed is
 // drawn again. The records of a new answer are new objects, so they are compared by what they show.
 export const DeviceCard = memo(
   DeviceCardView,
-  (a, b) => a.selected === b.selected && a.onOpen === b.onOpen && sameShown(a.device, b.device),
+  (a, b) =>
+    a.selected === b.selected && a.onOpen === b.onOpen && a.onCopied === b.onCopied && sameShown(a.device, b.device),
 );
 
 function sameShown(a: Device, b: Device): boolean {
@@ -34,7 +38,7 @@ function sameShown(a: Device, b: Device): boolean {
 
 // A click anywhere on the card opens the device. The keyboard and a screen reader reach it through
 // the button in its title, named after the device; its click comes up to the card.
-function DeviceCardView({ device, selected, onOpen }: Props) {
+function DeviceCardView({ device, selected, onOpen, onCopied }: Props) {
   const key = deviceKey(device);
   const model = device.model || unknownModel;
   return (
@@ -66,26 +70,34 @@ function DeviceCardView({ device, selected, onOpen }: Props) {
       </CardHeader>
       <CardContent>
         <dl className="flex flex-col gap-1.5">
-          <Row label="Serial" value={device.serial} />
-          <Row label="Address" value={device.addresses.join(", ")} />
-          <Row label="MAC" value={device.macs.join(", ")} />
-          <Row
-            label="Software"
-            value={device.softwareVersionDisplay}
-            tooltip={device.softwareVersion || undefined}
-          />
+          <Row label="Serial" value={device.serial} copy={{ what: "serial", onCopied }} />
+          <Row label="Address" value={device.addresses.join(", ")} copy={{ what: "address", onCopied }} />
+          <Row label="MAC" value={device.macs.join(", ")} copy={{ what: "MAC", onCopied }} />
+          <Row label="Software" value={device.softwareVersionDisplay} detail={device.softwareVersion} />
         </dl>
       </CardContent>
     </Card>
   );
 }
 
-function Row({ label, value, tooltip }: { label: string; value: string; tooltip?: string }) {
+interface RowProps {
+  label: string;
+  value: string;
+  // The full text under a shortened value, when it says more.
+  detail?: string;
+  copy?: { what: string; onCopied: (message: string) => void };
+}
+
+function Row({ label, value, detail, copy }: RowProps) {
   return (
     <div className="flex items-baseline justify-between gap-4 text-sm">
       <dt className="shrink-0 text-muted-foreground">{label}</dt>
-      <dd title={tooltip} className={cn("min-w-0 text-right break-all", !value && "text-muted-foreground")}>
-        {value || emptyValue}
+      <dd className={cn("flex min-w-0 items-center gap-1 text-right break-all", !value && "text-muted-foreground")}>
+        <span className="min-w-0">
+          {value || emptyValue}
+          {detail && detail !== value && <span className="block text-xs text-muted-foreground">{detail}</span>}
+        </span>
+        {copy && value && <CopyButton value={value} what={copy.what} onCopied={copy.onCopied} />}
       </dd>
     </div>
   );

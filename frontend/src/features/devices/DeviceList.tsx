@@ -1,6 +1,7 @@
 import { useNavigate } from "@tanstack/react-router";
 import { useCallback, useState } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
+import { LiveRegion } from "@/components/LiveRegion";
 import { DeviceCard } from "./DeviceCard";
 
 // The list as the read cache holds it, in the core's order: loading, failed, empty or the cards.
@@ -45,20 +46,28 @@ function DeviceGrid({ devices }: { devices: Device[] }) {
     },
     [navigate],
   );
+  // One voice for every card's copy buttons.
+  const [copied, setCopied] = useState("");
   return (
-    <div role="list" className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
-      {devices.map((device, index) => {
-        const key = deviceKey(device);
-        return (
-          <DeviceCard
-            // Two keyless records would share the empty key; their place in the list tells them apart.
-            key={`${key}#${key === "" ? index : ""}`}
-            device={device}
-            selected={selected === key}
-            onOpen={open}
-          />
-        );
-      })}
-    </div>
+    <>
+      <LiveRegion role="status" className="sr-only">
+        {copied}
+      </LiveRegion>
+      <div role="list" className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
+        {devices.map((device, index) => {
+          const key = deviceKey(device);
+          return (
+            <DeviceCard
+              // Two keyless records would share the empty key; their place in the list tells them apart.
+              key={`${key}#${key === "" ? index : ""}`}
+              device={device}
+              selected={selected === key}
+              onOpen={open}
+              onCopied={setCopied}
+            />
+          );
+        })}
+      </div>
+    </>
   );
 }

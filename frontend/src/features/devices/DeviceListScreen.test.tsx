@@ -173,8 +173,8 @@ describe("device list screen: cards", () => {
     });
     const cards = await screen.findAllByRole("listitem");
     expect(cards).toHaveLength(3);
-    // Each card opens through a button named after its device.
-    expect(cards.map((c) => within(c).getByRole("button").getAttribute("aria-label"))).toEqual([
+    // Each card opens through a button named after its device, its first.
+    expect(cards.map((c) => within(c).getAllByRole("button")[0]?.getAttribute("aria-label"))).toEqual([
       "Velorin Hub 2, VF-1001",
       "Unknown model, 192.168.1.42",
       "Velorin Hub 2, VF-3",
@@ -184,14 +184,31 @@ describe("device list screen: cards", () => {
     expect(full.getByText("Velorin Hub 2")).toBeInTheDocument();
     expect(full.getByText("Online")).toBeInTheDocument();
     expect(full.getByText("192.168.1.42, 10.0.0.7")).toBeInTheDocument();
-    expect(full.getByText("2.8.1")).toHaveAttribute("title", "2.8.1+build.77");
+    // The full version can be read without hovering.
+    expect(rowValue(first, "Software")).toHaveTextContent(/^2\.8\.12\.8\.1\+build\.77$/);
     expect(rowValue(first, "MAC")).toHaveTextContent(/^—$/);
+    // What can be copied has a button, what is empty has none.
+    expect(full.getAllByRole("button", { name: /^Copy / }).map((b) => b.getAttribute("aria-label"))).toEqual([
+      "Copy serial VF-1001",
+      "Copy address 192.168.1.42, 10.0.0.7",
+    ]);
     expect(bare.getByText("Unknown model")).toBeInTheDocument();
     expect(bare.getByText("Unknown")).toBeInTheDocument();
     expect(rowValue(second, "Serial")).toHaveTextContent(/^—$/);
-    expect(rowValue(second, "Software")).not.toHaveAttribute("title");
+    expect(rowValue(second, "Software")).toHaveTextContent(/^—$/);
+    expect(bare.queryByRole("button", { name: /^Copy serial/ })).toBeNull();
     expect(odd.getByText("Unknown")).toBeInTheDocument();
     expect(screen.getByText("3 discovered")).toBeInTheDocument();
+  });
+
+  it("copies a value with one click, says so once, and does not open the device", async () => {
+    const user = userEvent.setup();
+    renderScreen({ ListDevices: () => [aDevice({ macs: ["02:fd:00:00:00:01"] })] });
+    const card = await screen.findByRole("listitem");
+    await user.click(within(card).getByRole("button", { name: "Copy MAC 02:fd:00:00:00:01" }));
+    expect(await navigator.clipboard.readText()).toBe("02:fd:00:00:00:01");
+    expect(screen.getAllByRole("status").filter((s) => s.textContent === "Copied MAC 02:fd:00:00:00:01")).toHaveLength(1);
+    expect(card).not.toHaveAttribute("data-selected");
   });
 
   it("opens a serial-less device under its first address, marking the card selected", async () => {
