@@ -18,6 +18,7 @@
 //   steps in vsyncs of 16.7 ms, so 33 means a frame was skipped, not 33 ms of work). The frame is
 //   wall time: on a loaded machine it includes time the renderer waited for a core, hence the load
 //   figure printed beside it;
+// - search_ms: see searchKeystrokes below;
 // - reads: the ListDevices calls the fake core answered from "scan:started" until the page settled
 //   (reads_in_page counts the page's own fetches as a check).
 // FIXDESK_BENCH_VERBOSE=1 also lists each long frame and the size of each answer.
@@ -130,6 +131,38 @@ function instrument(target) {
   requestAnimationFrame(tick);
 }
 
+// search_ms: from a keystroke in the search box until the list it filters is drawn, with every device
+// listed: "3" after "SN-10" (all devices to about a seventh of them), then Backspace (all of them again);
+// the slower of the two counts.
+async function searchKeystrokes(page) {
+  const search = page.getByRole("searchbox", { name: "Search devices" });
+  await search.fill("SN-10");
+  const times = [];
+  for (const key of ["3", "Backspace"]) {
+    await page.evaluate(() => {
+      const s = (window.__search = { pressed: 0, drawn: 0 });
+      document.querySelector("input[type=search]").addEventListener("keydown", () => (s.pressed = performance.now()), { once: true });
+      const changes = new MutationObserver(() => {
+        changes.disconnect();
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => (s.drawn = performance.now());
+          channel.port2.postMessage(0);
+        });
+      });
+      changes.observe(document.querySelector("[role=list]"), { childList: true, subtree: true, attributeFilter: ["hidden"] });
+    });
+    await search.press(key);
+    await page.waitForFunction(() => window.__search.drawn > 0, undefined, { timeout: 10_000 });
+    times.push(await page.evaluate(() => window.__search.drawn - window.__search.pressed));
+    if (process.env.FIXDESK_BENCH_VERBOSE) {
+      const frames = await page.evaluate(() => window.__bench.loaf.filter((e) => e.start + e.duration >= window.__search.pressed));
+      for (const e of frames) console.log(`search ${key}: frame ${Math.round(e.duration)} ms, style and layout ${Math.round(e.layout)} ms, scripts ${e.scripts.join(", ")}`);
+    }
+  }
+  return times;
+}
+
 const core = await startFakeCore({
   dist,
   token,
@@ -169,6 +202,7 @@ try {
   await page.waitForTimeout(500);
   const b = await page.evaluate(() => window.__bench);
   if (screenshot) await page.screenshot({ path: screenshot });
+  const searchMs = await searchKeystrokes(page);
 
   const lastRead = b.reads.at(-1);
   const finalDrawn = Math.max(lastRead.settled, b.lastChangeDrawn);
@@ -194,7 +228,10 @@ try {
   }
   console.log(`load_1m=${loadavg()[0].toFixed(1)} cpus=${availableParallelism()}`);
   console.log(`reads_in_page=${readsInPage} reads_completed=${b.reads.filter((r) => r.start >= b.started && r.parsed).length}`);
-  console.log(`list_render_ms=${round(finalDrawn - b.done)} max_frame_ms=${round(maxFrame)} reads=${core.stats.listCalls}`);
+  console.log(`search_keystrokes_ms=${searchMs.map(round).join(" ")}`);
+  console.log(
+    `list_render_ms=${round(finalDrawn - b.done)} max_frame_ms=${round(maxFrame)} reads=${core.stats.listCalls} search_ms=${round(Math.max(...searchMs))}`,
+  );
 } finally {
   await browser.close();
   core.close();

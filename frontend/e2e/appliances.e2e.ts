@@ -66,6 +66,18 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     await expectNoSeriousViolations(page, "the device list");
   });
 
+  it("finds an appliance by a part of its address, and sorts the list by serial", async () => {
+    const cards = page.getByRole("listitem");
+    const search = page.getByRole("searchbox", { name: "Search devices" });
+    await search.fill(`${net}.22`);
+    await expect.poll(() => cards.allInnerTexts()).toEqual([expect.stringContaining("SN-0002")]);
+    await search.fill("");
+    await page.getByRole("combobox", { name: "Sort devices" }).click();
+    await page.getByRole("option", { name: "Serial" }).click();
+    const serials = async () => (await cards.allInnerTexts()).map((text) => /SN-\d+/.exec(text)?.[0]);
+    await expect.poll(serials).toEqual([...(await serials())].sort());
+  });
+
   it("adds an appliance by its address, keeping the failure and the text when nothing answers", async () => {
     await page.getByRole("button", { name: "Add by address" }).click();
     const dialog = page.getByRole("dialog", { name: "Connect to a device" });

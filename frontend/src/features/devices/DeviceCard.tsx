@@ -47,10 +47,7 @@ function DeviceCardView({ device, selected, onOpen, onCopied }: Props) {
       data-selected={selected || undefined}
       onClick={() => onOpen(key)}
       className={cn(
-        // Off-screen cards of a long list cost no style, layout or paint; a card not yet drawn holds
-        // an ordinary card's height.
-        "[contain-intrinsic-size:auto_12rem] [content-visibility:auto]",
-        "cursor-pointer transition-colors hover:border-primary/50",
+        "h-full cursor-pointer transition-colors hover:border-primary/50",
         "has-[button:focus-visible]:outline-2 has-[button:focus-visible]:outline-offset-2 has-[button:focus-visible]:outline-ring",
         selected && "border-primary ring-1 ring-primary hover:border-primary",
       )}

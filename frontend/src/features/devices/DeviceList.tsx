@@ -4,8 +4,17 @@ import { deviceKey, type Device } from "@/bridge/types";
 import { LiveRegion } from "@/components/LiveRegion";
 import { DeviceCard } from "./DeviceCard";
 
-// The list as the read cache holds it, in the core's order: loading, failed, empty or the cards.
-export function DeviceList({ devices, failed }: { devices: Device[] | undefined; failed: boolean }) {
+interface Props {
+  // In the chosen order.
+  devices: Device[] | undefined;
+  // The keys of the devices the search leaves out.
+  hidden: ReadonlySet<string>;
+  failed: boolean;
+  search: string;
+}
+
+// The list as shown: loading, failed, empty, nothing matching the search, or the cards.
+export function DeviceList({ devices, hidden, failed, search }: Props) {
   if (failed) {
     return (
       <Notice role="alert" className="text-destructive">
@@ -15,7 +24,14 @@ export function DeviceList({ devices, failed }: { devices: Device[] | undefined;
   }
   if (devices === undefined) return <Notice className="text-muted-foreground">Loading devices…</Notice>;
   if (devices.length === 0) return <NoDevices />;
-  return <DeviceGrid devices={devices} />;
+  return (
+    <>
+      {search && hidden.size === devices.length && (
+        <Notice className="text-muted-foreground">{`No devices match “${search}”.`}</Notice>
+      )}
+      <DeviceGrid devices={devices} hidden={hidden} />
+    </>
+  );
 }
 
 function Notice({ className, children, role }: { className: string; children: string; role?: "alert" }) {
@@ -35,7 +51,7 @@ function NoDevices() {
   );
 }
 
-function DeviceGrid({ devices }: { devices: Device[] }) {
+function DeviceGrid({ devices, hidden }: { devices: Device[]; hidden: ReadonlySet<string> }) {
   const navigate = useNavigate();
   const [selected, setSelected] = useState<string | undefined>();
   // One function for every card, so that a card whose device did not change is not drawn again.
@@ -57,14 +73,18 @@ function DeviceGrid({ devices }: { devices: Device[] }) {
         {devices.map((device, index) => {
           const key = deviceKey(device);
           return (
-            <DeviceCard
-              // Two keyless records would share the empty key; their place in the list tells them apart.
+            // Two keyless records would share the empty key; their place in the list tells them apart.
+            // The search hides the frame around a card, never the card: typing draws no card again.
+            // Off-screen cards of a long list cost no style, layout or paint; one not yet drawn holds
+            // an ordinary card's height.
+            <div
               key={`${key}#${key === "" ? index : ""}`}
-              device={device}
-              selected={selected === key}
-              onOpen={open}
-              onCopied={setCopied}
-            />
+              role="none"
+              hidden={hidden.has(key)}
+              className="[contain-intrinsic-size:auto_12rem] [content-visibility:auto]"
+            >
+              <DeviceCard device={device} selected={selected === key} onOpen={open} onCopied={setCopied} />
+            </div>
           );
         })}
       </div>

@@ -229,6 +229,44 @@ describe("device list screen: cards", () => {
   });
 });
 
+describe("device list screen: search and order", () => {
+  const three = () => [
+    aDevice({ serial: "VF-10", model: "Velorin Edge", addresses: ["10.0.0.3"] }),
+    aDevice({ serial: "VF-9", model: "Velorin Hub 3", addresses: ["10.0.0.2"] }),
+    aDevice({ serial: "VF-2", model: "Velorin Hub 3", addresses: ["10.0.0.1"] }),
+  ];
+  const serialsShown = () =>
+    screen.getAllByRole("listitem").map((c) => within(c).getAllByRole("button")[0]?.getAttribute("aria-label"));
+
+  it("filters as one types, and says when nothing matches", async () => {
+    const user = userEvent.setup();
+    renderScreen({ ListDevices: three });
+    await screen.findByText("3 discovered");
+    const search = screen.getByRole("searchbox", { name: "Search devices" });
+    await user.type(search, "hub");
+    expect(serialsShown()).toEqual(["Velorin Hub 3, VF-9", "Velorin Hub 3, VF-2"]);
+    expect(screen.getByText("3 discovered, 2 shown")).toBeInTheDocument();
+    await user.clear(search);
+    await user.type(search, "10.0.0.3");
+    expect(serialsShown()).toEqual(["Velorin Edge, VF-10"]);
+    await user.type(search, "9");
+    expect(screen.queryAllByRole("listitem")).toHaveLength(0);
+    expect(screen.getByText("No devices match “10.0.0.39”.")).toBeInTheDocument();
+  });
+
+  it("shows the order remembered from an earlier start", async () => {
+    localStorage.setItem("fixdesk.deviceListOrder", "address");
+    try {
+      renderScreen({ ListDevices: three });
+      await screen.findByText("3 discovered");
+      expect(serialsShown()).toEqual(["Velorin Hub 3, VF-2", "Velorin Hub 3, VF-9", "Velorin Edge, VF-10"]);
+      expect(screen.getByRole("combobox", { name: "Sort devices" })).toHaveTextContent("Address");
+    } finally {
+      localStorage.removeItem("fixdesk.deviceListOrder");
+    }
+  });
+});
+
 describe("device list screen: keyboard", () => {
   it("reaches each card through its named button and opens the device with Enter", async () => {
     const user = userEvent.setup();

@@ -1,13 +1,18 @@
 import { useQuery } from "@tanstack/react-query";
+import { useMemo, useState } from "react";
 import { useBridge } from "@/bridge/context";
+import { deviceKey } from "@/bridge/types";
 import { deviceListEvents } from "@/bridge/events";
 import { PageHeading } from "@/components/PageHeading";
 import { useInvalidateOn } from "@/hooks/useInvalidateOn";
 import { keys, queries } from "@/lib/queries";
 import { AddByAddressDialog } from "./AddByAddressDialog";
 import { DeviceList } from "./DeviceList";
+import { matchesSearch, ordered } from "./list-view";
+import { ListToolbar } from "./ListToolbar";
 import { ScanControl } from "./ScanControl";
 import { useFoundDevices } from "./useFoundDevices";
+import { useListOrder } from "./useListOrder";
 import { useOnAppear } from "./useOnAppear";
 
 // The route "/": every device the core knows, the scan, and adding a device by address.
@@ -18,20 +23,37 @@ export function DeviceListScreen() {
   useFoundDevices();
   useOnAppear();
   const count = devices?.length ?? 0;
+  const [search, setSearch] = useState("");
+  const [order, setOrder] = useListOrder();
+  const listed = useMemo(() => devices && ordered(devices, order), [devices, order]);
+  // The cards the search leaves out stay in the page, hidden: typing costs no mounting of cards.
+  const hidden = useMemo(
+    () => new Set((listed ?? []).filter((d) => !matchesSearch(d, search)).map(deviceKey)),
+    [listed, search],
+  );
+  const shownCount = count - hidden.size;
   return (
     <section>
       <div className="flex flex-wrap items-start justify-between gap-4">
         <div>
           <PageHeading className="tracking-tight">Devices</PageHeading>
-          <p className="text-sm text-muted-foreground">{`${count} discovered`}</p>
+          <p className="text-sm text-muted-foreground">
+            {search.trim() ? `${count} discovered, ${shownCount} shown` : `${count} discovered`}
+          </p>
         </div>
         <div className="flex flex-wrap items-center gap-2">
           <AddByAddressDialog />
           <ScanControl hasDevices={count > 0} />
         </div>
       </div>
+      {devices !== undefined && (
+        <div className="mt-6">
+          <ListToolbar search={search} onSearch={setSearch} order={order} onOrder={setOrder} />
+        </div>
+      )}
       <div className="mt-6">
-        <DeviceList devices={devices} failed={isError} />
+        {/* An empty list is told as such, whatever the search. */}
+        <DeviceList devices={listed} hidden={hidden} failed={isError} search={count > 0 ? search.trim() : ""} />
       </div>
     </section>
   );
