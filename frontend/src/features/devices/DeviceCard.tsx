@@ -1,3 +1,4 @@
+import { LinkIcon } from "lucide-react";
 import { memo } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
@@ -27,6 +28,7 @@ function sameShown(a: Device, b: Device): boolean {
   return (
     a === b ||
     (a.serial === b.serial &&
+      a.connected === b.connected &&
       a.model === b.model &&
       a.condition === b.condition &&
       a.softwareVersion === b.softwareVersion &&
@@ -48,7 +50,7 @@ function DeviceCardView({ device, selected, onOpen, onCopied }: Props) {
       onClick={() => onOpen(key)}
       className={cn(
         "h-full cursor-pointer transition-colors hover:border-primary/50",
-        "has-[button:focus-visible]:outline-2 has-[button:focus-visible]:outline-offset-2 has-[button:focus-visible]:outline-ring",
+        "has-[[data-opens]:focus-visible]:outline-2 has-[[data-opens]:focus-visible]:outline-offset-2 has-[[data-opens]:focus-visible]:outline-ring",
         selected && "border-primary ring-1 ring-primary hover:border-primary",
       )}
     >
@@ -57,13 +59,22 @@ function DeviceCardView({ device, selected, onOpen, onCopied }: Props) {
           {/* The card shows where the focus is. */}
           <button
             type="button"
+            data-opens
             aria-label={key ? `${model}, ${key}` : model}
             className="max-w-full cursor-pointer truncate text-left focus-visible:outline-none"
           >
             {model}
           </button>
         </CardTitle>
-        <ConditionBadge condition={device.condition} />
+        <div className="flex shrink-0 items-center gap-2">
+          {device.connected && (
+            <span className="flex items-center gap-1 text-xs text-muted-foreground">
+              <LinkIcon aria-hidden className="size-3.5" />
+              Connected
+            </span>
+          )}
+          <ConditionBadge condition={device.condition} />
+        </div>
       </CardHeader>
       <CardContent>
         <dl className="flex flex-col gap-1.5">

@@ -167,7 +167,7 @@ describe("device list screen: cards", () => {
     renderScreen({
       ListDevices: () => [
         aDevice({ addresses: ["192.168.1.42", "10.0.0.7"], macs: null as unknown as string[] }),
-        aDevice({ serial: "", model: "", condition: "", softwareVersion: "", softwareVersionDisplay: "" }),
+        aDevice({ serial: "", model: "", condition: "", softwareVersion: "", softwareVersionDisplay: "", connected: false }),
         aDevice({ serial: "VF-3", condition: "rebooting" }),
       ],
     });
@@ -197,6 +197,8 @@ describe("device list screen: cards", () => {
     expect(rowValue(second, "Serial")).toHaveTextContent(/^—$/);
     expect(rowValue(second, "Software")).toHaveTextContent(/^—$/);
     expect(bare.queryByRole("button", { name: /^Copy serial/ })).toBeNull();
+    expect(full.getByText("Connected")).toBeInTheDocument();
+    expect(bare.queryByText("Connected")).toBeNull();
     expect(odd.getByText("Unknown")).toBeInTheDocument();
     expect(screen.getByText("3 discovered")).toBeInTheDocument();
   });
