@@ -66,7 +66,7 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     await expectNoSeriousViolations(page, "the device list");
   });
 
-  it("finds an appliance by a part of its address, and sorts the list by serial", async () => {
+  it("finds an appliance by a part of its address, sorts the list by serial and shows it as a table", async () => {
     const cards = page.getByRole("listitem");
     const search = page.getByRole("searchbox", { name: "Search devices" });
     await search.fill(`${net}.22`);
@@ -76,6 +76,10 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     await page.getByRole("option", { name: "Serial" }).click();
     const serials = async () => (await cards.allInnerTexts()).map((text) => /SN-\d+/.exec(text)?.[0]);
     await expect.poll(serials).toEqual([...(await serials())].sort());
+    await page.getByRole("button", { name: "Table" }).click();
+    await page.getByRole("table", { name: "Devices" }).getByText("SN-0002", { exact: true }).waitFor();
+    await expectNoSeriousViolations(page, "the device table");
+    await page.getByRole("button", { name: "Cards" }).click();
   });
 
   it("adds an appliance by its address, keeping the failure and the text when nothing answers", async () => {

@@ -6,6 +6,7 @@ import { CopyButton } from "@/components/CopyButton";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { emptyValue, unknownModel } from "@/lib/text";
 import { cn } from "@/lib/utils";
+import { sameShown } from "./list-view";
 
 interface Props {
   device: Device;
@@ -24,19 +25,6 @@ export const DeviceCard = memo(
     a.selected === b.selected && a.onOpen === b.onOpen && a.onCopied === b.onCopied && sameShown(a.device, b.device),
 );
 
-function sameShown(a: Device, b: Device): boolean {
-  return (
-    a === b ||
-    (a.serial === b.serial &&
-      a.connected === b.connected &&
-      a.model === b.model &&
-      a.condition === b.condition &&
-      a.softwareVersion === b.softwareVersion &&
-      a.softwareVersionDisplay === b.softwareVersionDisplay &&
-      a.addresses.join(", ") === b.addresses.join(", ") &&
-      a.macs.join(", ") === b.macs.join(", "))
-  );
-}
 
 // A click anywhere on the card opens the device. The keyboard and a screen reader reach it through
 // the button in its title, named after the device; its click comes up to the card.

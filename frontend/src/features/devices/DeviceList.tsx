@@ -3,18 +3,21 @@ import { useCallback, useState } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { LiveRegion } from "@/components/LiveRegion";
 import { DeviceCard } from "./DeviceCard";
+import { DeviceTable } from "./DeviceTable";
+import type { ListView } from "./list-view";
 
 interface Props {
   // In the chosen order.
   devices: Device[] | undefined;
   // The keys of the devices the search leaves out.
   hidden: ReadonlySet<string>;
+  view: ListView;
   failed: boolean;
   search: string;
 }
 
-// The list as shown: loading, failed, empty, nothing matching the search, or the cards.
-export function DeviceList({ devices, hidden, failed, search }: Props) {
+// The list as shown: loading, failed, empty, nothing matching the search, or the devices.
+export function DeviceList({ devices, hidden, view, failed, search }: Props) {
   if (failed) {
     return (
       <Notice role="alert" className="text-destructive">
@@ -29,7 +32,7 @@ export function DeviceList({ devices, hidden, failed, search }: Props) {
       {search && hidden.size === devices.length && (
         <Notice className="text-muted-foreground">{`No devices match “${search}”.`}</Notice>
       )}
-      <DeviceGrid devices={devices} hidden={hidden} />
+      <Devices devices={devices} hidden={hidden} view={view} />
     </>
   );
 }
@@ -51,10 +54,10 @@ function NoDevices() {
   );
 }
 
-function DeviceGrid({ devices, hidden }: { devices: Device[]; hidden: ReadonlySet<string> }) {
+function Devices({ devices, hidden, view }: { devices: Device[]; hidden: ReadonlySet<string>; view: ListView }) {
   const navigate = useNavigate();
   const [selected, setSelected] = useState<string | undefined>();
-  // One function for every card, so that a card whose device did not change is not drawn again.
+  // One function for every card or row, so that one whose device did not change is not drawn again.
   const open = useCallback(
     (key: string) => {
       setSelected(key);
@@ -62,32 +65,36 @@ function DeviceGrid({ devices, hidden }: { devices: Device[]; hidden: ReadonlySe
     },
     [navigate],
   );
-  // One voice for every card's copy buttons.
+  // One voice for every copy button.
   const [copied, setCopied] = useState("");
   return (
     <>
       <LiveRegion role="status" className="sr-only">
         {copied}
       </LiveRegion>
-      <div role="list" className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
-        {devices.map((device, index) => {
-          const key = deviceKey(device);
-          return (
-            // Two keyless records would share the empty key; their place in the list tells them apart.
-            // The search hides the frame around a card, never the card: typing draws no card again.
-            // Off-screen cards of a long list cost no style, layout or paint; one not yet drawn holds
-            // an ordinary card's height.
-            <div
-              key={`${key}#${key === "" ? index : ""}`}
-              role="none"
-              hidden={hidden.has(key)}
-              className="[contain-intrinsic-size:auto_12rem] [content-visibility:auto]"
-            >
-              <DeviceCard device={device} selected={selected === key} onOpen={open} onCopied={setCopied} />
-            </div>
-          );
-        })}
-      </div>
+      {view === "table" ? (
+        <DeviceTable devices={devices} hidden={hidden} selected={selected} onOpen={open} onCopied={setCopied} />
+      ) : (
+        <div role="list" className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
+          {devices.map((device, index) => {
+            const key = deviceKey(device);
+            return (
+              // Two keyless records would share the empty key; their place in the list tells them apart.
+              // The search hides the frame around a card, never the card: typing draws no card again.
+              // Off-screen cards of a long list cost no style, layout or paint; one not yet drawn holds
+              // an ordinary card's height.
+              <div
+                key={`${key}#${key === "" ? index : ""}`}
+                role="none"
+                hidden={hidden.has(key)}
+                className="[contain-intrinsic-size:auto_12rem] [content-visibility:auto]"
+              >
+                <DeviceCard device={device} selected={selected === key} onOpen={open} onCopied={setCopied} />
+              </div>
+            );
+          })}
+        </div>
+      )}
     </>
   );
 }

@@ -1,4 +1,4 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { createQueryClient, keys } from "@/lib/queries";
@@ -265,6 +265,36 @@ describe("device list screen: search and order", () => {
       expect(screen.getByRole("combobox", { name: "Sort devices" })).toHaveTextContent("Address");
     } finally {
       localStorage.removeItem("fixdesk.deviceListOrder");
+    }
+  });
+});
+
+describe("device list screen: views", () => {
+  it("switches to the compact table and back, remembering the choice", async () => {
+    const user = userEvent.setup();
+    try {
+      renderScreen({ ListDevices: () => [aDevice(), aDevice({ serial: "VF-2", connected: false })] });
+      await screen.findByText("2 discovered");
+      expect(screen.getByRole("button", { name: "Cards" })).toHaveAttribute("aria-pressed", "true");
+      await user.click(screen.getByRole("button", { name: "Table" }));
+      const rows = within(screen.getByRole("table", { name: "Devices" })).getAllByRole("row");
+      expect(rows.map((r) => r.textContent)).toEqual([
+        "SerialModelAddressMACSoftwareCondition",
+        expect.stringMatching(/^VF-1001Velorin Hub 2192\.168\.1\.42, 10\.0\.0\.5aa:bb/),
+        expect.stringMatching(/^VF-2Velorin Hub 2/),
+      ]);
+      expect(within(rows[1]!).getByRole("img", { name: "connected" })).toBeInTheDocument();
+      expect(within(rows[2]!).queryByRole("img", { name: "connected" })).toBeNull();
+      expect(screen.queryByRole("listitem")).toBeNull();
+      cleanup();
+
+      renderScreen({ ListDevices: () => [aDevice()] });
+      await screen.findByText("1 discovered");
+      expect(screen.getByRole("button", { name: "Table" })).toHaveAttribute("aria-pressed", "true");
+      await user.click(screen.getByRole("button", { name: "Velorin Hub 2, VF-1001" }));
+      expect(await screen.findByText("device page VF-1001")).toBeInTheDocument();
+    } finally {
+      localStorage.removeItem("fixdesk.deviceListView");
     }
   });
 });

@@ -5,14 +5,14 @@ import { deviceKey } from "@/bridge/types";
 import { deviceListEvents } from "@/bridge/events";
 import { PageHeading } from "@/components/PageHeading";
 import { useInvalidateOn } from "@/hooks/useInvalidateOn";
+import { useRememberedChoice } from "@/hooks/useRememberedChoice";
 import { keys, queries } from "@/lib/queries";
 import { AddByAddressDialog } from "./AddByAddressDialog";
 import { DeviceList } from "./DeviceList";
-import { matchesSearch, ordered } from "./list-view";
+import { listOrders, listViews, matchesSearch, ordered } from "./list-view";
 import { ListToolbar } from "./ListToolbar";
 import { ScanControl } from "./ScanControl";
 import { useFoundDevices } from "./useFoundDevices";
-import { useListOrder } from "./useListOrder";
 import { useOnAppear } from "./useOnAppear";
 
 // The route "/": every device the core knows, the scan, and adding a device by address.
@@ -24,7 +24,8 @@ export function DeviceListScreen() {
   useOnAppear();
   const count = devices?.length ?? 0;
   const [search, setSearch] = useState("");
-  const [order, setOrder] = useListOrder();
+  const [order, setOrder] = useRememberedChoice("fixdesk.deviceListOrder", listOrders, "found");
+  const [view, setView] = useRememberedChoice("fixdesk.deviceListView", listViews, "cards");
   const listed = useMemo(() => devices && ordered(devices, order), [devices, order]);
   // The cards the search leaves out stay in the page, hidden: typing costs no mounting of cards.
   const hidden = useMemo(
@@ -48,12 +49,25 @@ export function DeviceListScreen() {
       </div>
       {devices !== undefined && (
         <div className="mt-6">
-          <ListToolbar search={search} onSearch={setSearch} order={order} onOrder={setOrder} />
+          <ListToolbar
+            search={search}
+            onSearch={setSearch}
+            order={order}
+            onOrder={setOrder}
+            view={view}
+            onView={setView}
+          />
         </div>
       )}
       <div className="mt-6">
         {/* An empty list is told as such, whatever the search. */}
-        <DeviceList devices={listed} hidden={hidden} failed={isError} search={count > 0 ? search.trim() : ""} />
+        <DeviceList
+          devices={listed}
+          hidden={hidden}
+          view={view}
+          failed={isError}
+          search={count > 0 ? search.trim() : ""}
+        />
       </div>
     </section>
   );

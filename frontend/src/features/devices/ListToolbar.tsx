@@ -1,17 +1,20 @@
-import { SearchIcon } from "lucide-react";
+import { LayoutGridIcon, SearchIcon, TableIcon } from "lucide-react";
+import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
-import { listOrderLabels, listOrders, type ListOrder } from "./list-view";
+import { listOrderLabels, listOrders, type ListOrder, type ListView } from "./list-view";
 
 interface Props {
   search: string;
   onSearch: (search: string) => void;
   order: ListOrder;
   onOrder: (order: ListOrder) => void;
+  view: ListView;
+  onView: (view: ListView) => void;
 }
 
-// The search that filters the list as one types, and the list's order.
-export function ListToolbar({ search, onSearch, order, onOrder }: Props) {
+// The search that filters the list as one types, the list's order and its view.
+export function ListToolbar({ search, onSearch, order, onOrder, view, onView }: Props) {
   return (
     <div className="flex flex-wrap items-center gap-2">
       <div className="relative min-w-0 flex-1 sm:max-w-sm">
@@ -37,6 +40,28 @@ export function ListToolbar({ search, onSearch, order, onOrder }: Props) {
           ))}
         </SelectContent>
       </Select>
+      <div role="group" aria-label="View" className="flex gap-1">
+        <Button
+          variant="outline"
+          size="sm"
+          aria-pressed={view === "cards"}
+          onClick={() => onView("cards")}
+          className="aria-pressed:bg-secondary"
+        >
+          <LayoutGridIcon aria-hidden />
+          Cards
+        </Button>
+        <Button
+          variant="outline"
+          size="sm"
+          aria-pressed={view === "table"}
+          onClick={() => onView("table")}
+          className="aria-pressed:bg-secondary"
+        >
+          <TableIcon aria-hidden />
+          Table
+        </Button>
+      </div>
     </div>
   );
 }

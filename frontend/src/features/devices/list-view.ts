@@ -12,9 +12,9 @@ export const listOrderLabels: Record<ListOrder, string> = {
   condition: "Condition",
 };
 
-export function isListOrder(value: string | null): value is ListOrder {
-  return (listOrders as readonly string[]).includes(value ?? "");
-}
+// Cards, or the compact table.
+export const listViews = ["cards", "table"] as const;
+export type ListView = (typeof listViews)[number];
 
 // Whether the device shows the search text in its serial, an address, its model, its software
 // version or a hardware address (case ignored; an empty search matches every device).
@@ -56,4 +56,20 @@ const compare: Record<Exclude<ListOrder, "found">, (a: Device, b: Device) => num
 export function ordered(devices: readonly Device[], order: ListOrder): Device[] {
   if (order === "found") return [...devices];
   return [...devices].sort(compare[order]);
+}
+
+// Whether two records of a device show the same: the records of a new answer are new objects, so a
+// card or row is drawn again only when what it shows changed.
+export function sameShown(a: Device, b: Device): boolean {
+  return (
+    a === b ||
+    (a.serial === b.serial &&
+      a.connected === b.connected &&
+      a.model === b.model &&
+      a.condition === b.condition &&
+      a.softwareVersion === b.softwareVersion &&
+      a.softwareVersionDisplay === b.softwareVersionDisplay &&
+      a.addresses.join(", ") === b.addresses.join(", ") &&
+      a.macs.join(", ") === b.macs.join(", "))
+  );
 }
