@@ -1,4 +1,4 @@
-import { LayoutGridIcon, SearchIcon, TableIcon } from "lucide-react";
+import { LayoutGridIcon, SearchIcon, TableIcon, type LucideIcon } from "lucide-react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
@@ -12,6 +12,11 @@ interface Props {
   view: ListView;
   onView: (view: ListView) => void;
 }
+
+const viewButtons: { value: ListView; label: string; Icon: LucideIcon }[] = [
+  { value: "cards", label: "Cards", Icon: LayoutGridIcon },
+  { value: "table", label: "Table", Icon: TableIcon },
+];
 
 // The search that filters the list as one types, the list's order and its view.
 export function ListToolbar({ search, onSearch, order, onOrder, view, onView }: Props) {
@@ -41,26 +46,19 @@ export function ListToolbar({ search, onSearch, order, onOrder, view, onView }: 
         </SelectContent>
       </Select>
       <div role="group" aria-label="View" className="flex gap-1">
-        <Button
-          variant="outline"
-          size="sm"
-          aria-pressed={view === "cards"}
-          onClick={() => onView("cards")}
-          className="aria-pressed:bg-secondary"
-        >
-          <LayoutGridIcon aria-hidden />
-          Cards
-        </Button>
-        <Button
-          variant="outline"
-          size="sm"
-          aria-pressed={view === "table"}
-          onClick={() => onView("table")}
-          className="aria-pressed:bg-secondary"
-        >
-          <TableIcon aria-hidden />
-          Table
-        </Button>
+        {viewButtons.map(({ value, label, Icon }) => (
+          <Button
+            key={value}
+            variant="outline"
+            size="sm"
+            aria-pressed={view === value}
+            onClick={() => onView(value)}
+            className="aria-pressed:bg-secondary"
+          >
+            <Icon aria-hidden />
+            {label}
+          </Button>
+        ))}
       </div>
     </div>
   );
