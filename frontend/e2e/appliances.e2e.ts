@@ -3,12 +3,11 @@ import { rmSync } from "node:fs";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { expectNoSeriousViolations } from "./axe";
-import { lan, lanScript, net, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The page against simulated appliances: run inside the test bed's PC namespace (scripts/lan exec),
 // which tells the bed through the environment. Appliance 2 is the one changed; it is put back.
-const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
 const changed = "2";
 
 
@@ -40,7 +39,7 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
     saved = savedState(changed);
     const config = tempDir("config");
     dirs.push(config);
-    const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword };
+    const env = { ...applianceUserEnv(config), FIXDESK_TOKEN: "" };
     ({ server, url } = await serve("e2e-lan-token", env, dirs));
     ({ context, page } = await openChromium(dirs));
   });

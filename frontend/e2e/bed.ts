@@ -15,3 +15,9 @@ export function savedState(i: string): string {
   delete state.rebooting;
   return JSON.stringify(state);
 }
+
+// The environment of a program that works with the bed's appliances: a settings folder of its own and
+// the appliances' admin password, as scripts/lan gives it to them.
+export function applianceUserEnv(config: string): NodeJS.ProcessEnv {
+  return { XDG_CONFIG_HOME: config, FIXDESK_ADMIN_PASSWORD: lan("admin-password") };
+}

@@ -3,7 +3,7 @@ import { rmSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { lan, lanScript, net, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, savedState } from "./bed";
 import { expectNoSeriousViolations } from "./axe";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 import { keyboardRound, quickRecovery, type KeyboardDriver } from "./keyboard-flow";
@@ -28,7 +28,7 @@ describe.skipIf(!net || !lanScript)("the page by keyboard alone", () => {
     lan("ctl", appliance, quickRecovery);
     const config = tempDir("config");
     dirs.push(config);
-    ({ server, url } = await serve("e2e-keyboard-token", { XDG_CONFIG_HOME: config, FIXDESK_ADMIN_PASSWORD: "velorin-test-1" }, dirs));
+    ({ server, url } = await serve("e2e-keyboard-token", applianceUserEnv(config), dirs));
     ({ context, page } = await openChromium(dirs));
   });
 

@@ -4,7 +4,7 @@ import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { expectNoSeriousViolations } from "./axe";
-import { lan, lanScript, net, prefix, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, prefix, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The network and remote-support views against simulated appliances: run inside the test bed's PC
@@ -12,7 +12,6 @@ import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 // appliance 1 has its remote support switched off. Both are put back.
 // Where to write the README's pictures, when asked for.
 const shots = process.env.FIXDESK_SCREENSHOTS ?? "";
-const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
 const changed = "3";
 const withoutSupport = "1";
 const home = `${net}.2${changed}`;
@@ -69,7 +68,7 @@ describe.skipIf(!net || !lanScript || !prefix)("network and remote support with 
     lan("ctl", changed, JSON.stringify({ received: [], rs_history: [earlier], rs_engineer: "", wifi_joined: "" }));
     const config = tempDir("config");
     dirs.push(config);
-    const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword };
+    const env = { ...applianceUserEnv(config), FIXDESK_TOKEN: "" };
     ({ server, url } = await serve("e2e-net-token", env, dirs));
     ({ context, page } = await openChromium(dirs));
     await page.setViewportSize({ width: 1200, height: 900 });

@@ -4,14 +4,13 @@ import { basename, join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { expectNoSeriousViolations } from "./axe";
-import { lanScript, net, prefix } from "./bed";
+import { applianceUserEnv, lanScript, net, prefix } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The terminal, the live journal and the log bundle against a simulated appliance, inside the test
 // bed's PC namespace (scripts/lan exec). Nothing of the appliance is changed. With
 // FIXDESK_SCREENSHOTS set to a folder, the terminal and the live logs are photographed into it.
 const shots = process.env.FIXDESK_SCREENSHOTS ?? "";
-const adminPassword = "velorin-test-1"; // what scripts/lan gives the appliances
 const servicePassword = "velorin-service"; // the shipped default
 const token = "e2e-terminal-logs-token";
 const serial = "SN-0001";
@@ -99,7 +98,7 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
   beforeAll(async () => {
     const config = tempDir("config");
     dirs.push(config);
-    const env = { XDG_CONFIG_HOME: config, FIXDESK_TOKEN: "", FIXDESK_ADMIN_PASSWORD: adminPassword };
+    const env = { ...applianceUserEnv(config), FIXDESK_TOKEN: "" };
     const before = dirs.length;
     ({ server, url } = await serve(token, env, dirs));
     saves = dirs[before] ?? "";

@@ -2,7 +2,7 @@ import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { lan, lanScript, net, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, savedState } from "./bed";
 import { tempDir } from "./fixdesk";
 import { openWindow, type WindowSession } from "./webdriver";
 
@@ -29,7 +29,7 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     lan("ctl", appliance, JSON.stringify({ reboot_ms: 5000 }));
     const config = tempDir("config");
     dirs.push(config);
-    win = await openWindow({ XDG_CONFIG_HOME: config, FIXDESK_ADMIN_PASSWORD: "velorin-test-1" });
+    win = await openWindow(applianceUserEnv(config));
   });
 
   afterAll(async () => {

@@ -1,6 +1,6 @@
 import { rmSync } from "node:fs";
 import { afterAll, beforeAll, describe, it } from "vitest";
-import { lan, lanScript, net, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, savedState } from "./bed";
 import { tempDir } from "./fixdesk";
 import { keyboardRound, quickRecovery, type KeyboardDriver } from "./keyboard-flow";
 import { openWindow, type WindowSession } from "./webdriver";
@@ -47,7 +47,7 @@ describe.skipIf(!net || !lanScript)("the window by keyboard alone", () => {
     lan("ctl", appliance, quickRecovery);
     const config = tempDir("config");
     dirs.push(config);
-    win = await openWindow({ XDG_CONFIG_HOME: config, FIXDESK_ADMIN_PASSWORD: "velorin-test-1" });
+    win = await openWindow(applianceUserEnv(config));
   });
 
   afterAll(async () => {
