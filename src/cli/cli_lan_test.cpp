@@ -9,7 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "appliance-sim/testing/bed.h"
 #include "base/json.h"
@@ -109,6 +112,25 @@ class CliLan : public ::testing::Test {
   std::map<int, std::string> saved_;
   std::filesystem::path home_;
 };
+
+TEST_F(CliLan, AScanPrintsEachApplianceOnceAndATableForPeople) {
+  auto json = fixdesk({"scan"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::map<std::string, int> lines;
+  for (const auto& d : json.states()) ++lines[d.value("serial", "")];
+  for (int i = 1; i <= bed_.count(); ++i) EXPECT_EQ(lines[Bed::serial(i)], 1) << json.out;
+
+  auto table = fixdesk({"scan", "--table"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(table.out.starts_with("DEVICE   MODEL")) << table.out;
+  for (int i = 1; i <= bed_.count(); ++i) {
+    EXPECT_NE(table.out.find(Bed::serial(i) + "  "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(bed_.home(i)), std::string::npos) << table.out;
+  }
+  EXPECT_NE(table.err.find("Scanning: 0 appliances found\n"), std::string::npos) << table.err;
+  EXPECT_NE(table.err.find(fmt::format("Scanning: {} appliances found\n", lines.size())), std::string::npos)
+      << table.err;
+}
 
 TEST_F(CliLan, ARecoveryWithFactoryResetIsFollowedToItsNewAddress) {
   const auto elsewhere = bed_.address(151);

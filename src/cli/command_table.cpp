@@ -8,7 +8,7 @@ namespace fixdesk::cli {
 
 std::vector<CommandInfo> commandTable() {
   return {
-      {"scan", "fixdesk scan [--explain]",
+      {"scan", "fixdesk scan [--table] [--explain]",
        "Finds the appliances in the local networks and prints each as one line of JSON as it is found; "
        "--explain then says what was searched and why an appliance may be missing."},
       {"connect", "fixdesk connect DEVICE...",

@@ -30,7 +30,7 @@ _fixdesk() {
       esac
       options="--listen --token-file --save-dir"
       ;;
-    scan) options="--explain --help" ;;
+    scan) options="--table --explain --help" ;;
     --set-service-password | --set-admin-password | --forget-host | --automation | --version) return ;;
   esac
   [[ $cur == -* ]] && COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -1,11 +1,9 @@
 #include "cli/progress.h"
 
-#include <algorithm>
-#include <array>
-
 #include <fmt/format.h>
 
 #include "cli/arguments.h"
+#include "cli/text_table.h"
 
 namespace fixdesk::cli {
 namespace {
@@ -75,25 +73,11 @@ std::vector<std::string> progressLines(const base::Json& before, const base::Jso
 }
 
 std::string summaryTable(const std::vector<base::Json>& finals) {
-  using Row = std::array<std::string, 5>;
-  std::vector<Row> rows{{"DEVICE", "OPERATION", "OUTCOME", "ADDRESS", "REASON"}};
+  std::vector<std::vector<std::string>> rows{{"DEVICE", "OPERATION", "OUTCOME", "ADDRESS", "REASON"}};
   for (const auto& s : finals) {
     rows.push_back({text(s, "key"), text(s, "kind"), text(s, "outcome"), text(s, "address"), text(s, "reason")});
   }
-  std::array<std::size_t, 5> width{};
-  for (const auto& r : rows) {
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
-  }
-  std::string out;
-  for (const auto& r : rows) {
-    std::string line;
-    for (std::size_t c = 0; c < r.size(); ++c) {
-      line += c + 1 < r.size() ? fmt::format("{:<{}}  ", r[c], width[c]) : r[c];
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-  }
-  return out;
+  return alignedColumns(rows);
 }
 
 int exitCodeOf(const std::string& outcome) {
