@@ -40,11 +40,12 @@ function(fixdesk_module name)
   endif()
 endfunction()
 
-# fixdesk_test(NAME SOURCES ... DEPS ... [LABELS ...] [NO_PCH]): a GoogleTest binary registered with CTest.
-# Unit tests also join the target unit_tests, which builds everything the unit label runs and nothing else.
+# fixdesk_test(NAME SOURCES ... DEPS ... [LABELS ...] [LAUNCHER PROGRAM] [NO_PCH]): a GoogleTest binary
+# registered with CTest, each test on its own; with a LAUNCHER, one CTest entry that runs the binary
+# through it. Unit tests also join the target unit_tests, which builds everything the unit label runs.
 add_custom_target(unit_tests)
 function(fixdesk_test name)
-  cmake_parse_arguments(T "NO_PCH" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_PCH" "LAUNCHER" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${FIXDESK_TEST_OPTIONS})
@@ -57,5 +58,10 @@ function(fixdesk_test name)
   if("unit" IN_LIST T_LABELS)
     add_dependencies(unit_tests ${name})
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 30)
+  if(T_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 30)
+  endif()
 endfunction()

@@ -78,4 +78,10 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     await win.wd("POST", "/refresh", {});
     await expect.poll(sessionProcesses, { timeout: 15_000 }).toBe(0);
   });
+
+  it("shows in the settings that the admin password comes from the environment", async () => {
+    await win.click("//button[@aria-label='Settings']");
+    await win.waitForText("Taken from the environment (FIXDESK_ADMIN_PASSWORD), which wins over a password stored here.", 10_000);
+    await win.waitForText("Change service-mode password", 1_000);
+  });
 });

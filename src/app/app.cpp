@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/password.h"
+#include "platform/admin_password.h"
 #include "app/wiring.h"
 #include "ssh/client.h"
 #include "ssh/known_hosts.h"
@@ -74,6 +75,7 @@ std::unique_ptr<App> NewApp(std::function<base::Result<platform::Settings>()> lo
   a->checkHostKey = sshHostKeyChecker(loadSettings, platform::configDir());
   a->sessions = std::make_shared<session::Manager>();
   a->settings = std::move(loadSettings);
+  a->configDir = platform::configDir();
   a->timing = opTiming{.poll = 1s, .grace = 3s, .missBudget = 3, .returnWait = 120s, .returnProbe = 2s};
   a->vftool = std::make_shared<vftool::Client>();
   a->resolve = resolveHost;

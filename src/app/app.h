@@ -11,6 +11,7 @@
 #include "app/operation.h"
 #include "app/ordered_writes.h"
 #include "app/scanner.h"
+#include "app/settings_view.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/json.h"
@@ -72,6 +73,11 @@ class App {
 
   // Bound operations.
   bool CheckPassword(const std::string& password) const;
+  // Settings. Passwords go in, never out.
+  base::Result<SettingsView> ReadSettings() const;
+  base::Result<void> SaveAccountSettings(const std::string& adminUser, const std::string& hostName);
+  base::Result<void> SetAdminPassword(const std::string& password);
+  base::Result<void> ChangeServicePassword(const std::string& current, const std::string& next);
   // Connections.
   base::Result<void> Connect(const std::string& key);
   base::Result<void> ForgetHostKey(const std::string& key);
@@ -216,6 +222,7 @@ class App {
   std::shared_ptr<netconfig::Client> netconfig;
   std::shared_ptr<remotesupport::Client> remotesupport;
   std::function<base::Result<platform::Settings>()> settings;
+  std::filesystem::path configDir;  // where settings are saved and the admin password's file lives
   ResolveFunc resolve;  // the system's host-name resolver
   std::function<base::Result<void>(const std::vector<std::string>& addresses)> forgetHostKeys;
   CheckHostKeyFunc checkHostKey;

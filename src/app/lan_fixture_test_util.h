@@ -16,6 +16,7 @@
 
 #include "app/fakes_test_util.h"
 #include "appliance-sim/testing/bed.h"
+#include "platform/admin_password.h"
 #include "platform/settings.h"
 
 namespace fixdesk::app::testing {

@@ -8,6 +8,13 @@ Dispatcher operationsOf(app::App& app) {
   using Int = std::int64_t;
   Dispatcher d;
   d.bind("CheckPassword", std::function([&app](Text password) { return app.CheckPassword(password); }));
+  // Settings.
+  d.bind("ReadSettings", std::function([&app] { return app.ReadSettings(); }));
+  d.bind("SaveAccountSettings",
+         std::function([&app](Text adminUser, Text hostName) { return app.SaveAccountSettings(adminUser, hostName); }));
+  d.bind("SetAdminPassword", std::function([&app](Text password) { return app.SetAdminPassword(password); }));
+  d.bind("ChangeServicePassword",
+         std::function([&app](Text current, Text next) { return app.ChangeServicePassword(current, next); }));
   // Scan and refresh.
   d.bind("StartScan", std::function([&app] { app.StartScan(); }));
   d.bind("CancelScan", std::function([&app] { app.CancelScan(); }));

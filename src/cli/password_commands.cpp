@@ -8,6 +8,7 @@
 
 #include "app/password.h"
 #include "cli/commands.h"
+#include "platform/admin_password.h"
 #include "platform/settings.h"
 
 namespace fixdesk::cli {
@@ -58,7 +59,10 @@ int runSetServicePassword(const Args&) {
 int runSetAdminPassword(const Args&) {
   auto password = readSecretLine("Admin password: ");
   if (password.empty()) return report(base::fail("the password is empty"), "");
-  return report(platform::storeAdminPassword(platform::configDir(), password), "Admin password stored.");
+  const auto dir = platform::configDir();
+  auto place = platform::storeAdminPassword(dir, password);
+  if (!place) return report(base::fail(place.error()), "");
+  return report({}, fmt::format("Admin password stored in {}.", platform::describe(*place, dir)).c_str());
 }
 
 }  // namespace fixdesk::cli

@@ -7,6 +7,7 @@
 
 #include "app/password.h"
 #include "cli/commands.h"
+#include "platform/admin_password.h"
 #include "platform/settings.h"
 
 namespace fixdesk::cli {
@@ -19,6 +20,8 @@ class PasswordCommands : public ::testing::Test {
     dir_ = ::mkdtemp(tmpl);
     ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     ::unsetenv("FIXDESK_ADMIN_PASSWORD");
+    // No desktop secret store here: the admin password goes to its file.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus").string()).c_str(), 1);
     saved_ = std::cin.rdbuf();
   }
   void TearDown() override {

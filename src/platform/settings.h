@@ -8,7 +8,7 @@
 namespace fixdesk::platform {
 
 // What the program keeps between runs besides the known hosts. The admin password is not here:
-// it is a secret (see adminPassword).
+// it is a secret (see admin_password.h).
 struct Settings {
   std::string adminUser;
   std::string serviceDigest;                // bcrypt, "$2a$" form
@@ -24,9 +24,5 @@ std::filesystem::path knownHostsPath(const std::filesystem::path& dir);
 base::Result<Settings> loadSettings(const std::filesystem::path& dir);
 // Written with mode 0600; the folder is made when missing.
 base::Result<> saveSettings(const std::filesystem::path& dir, const Settings& settings);
-
-// From FIXDESK_ADMIN_PASSWORD, else the file written by storeAdminPassword.
-base::Result<std::string> adminPassword(const std::filesystem::path& dir);
-base::Result<> storeAdminPassword(const std::filesystem::path& dir, const std::string& password);
 
 }  // namespace fixdesk::platform

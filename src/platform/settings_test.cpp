@@ -14,7 +14,6 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/fixdesk-settings-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
-    ::unsetenv("FIXDESK_ADMIN_PASSWORD");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -49,16 +48,6 @@ TEST_F(SettingsTest, BrokenUserFileIsAnError) {
   auto s = loadSettings(dir_);
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().message().find("settings.json"), std::string::npos);
-}
-
-TEST_F(SettingsTest, AdminPasswordFromEnvironmentElseFile) {
-  EXPECT_FALSE(adminPassword(dir_));
-  ASSERT_TRUE(storeAdminPassword(dir_, "s3cret pw"));
-  EXPECT_EQ(modeOf(dir_ / "admin-password"), 0600u);
-  EXPECT_EQ(adminPassword(dir_).value(), "s3cret pw");
-  ::setenv("FIXDESK_ADMIN_PASSWORD", "from-env", 1);
-  EXPECT_EQ(adminPassword(dir_).value(), "from-env");
-  ::unsetenv("FIXDESK_ADMIN_PASSWORD");
 }
 
 }  // namespace

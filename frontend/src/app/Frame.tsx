@@ -2,6 +2,7 @@ import { Link, Outlet } from "@tanstack/react-router";
 import logo from "@/assets/logo.png";
 import { Rediscovery } from "@/features/network";
 import { useOperationEvents } from "@/features/operations";
+import { SettingsDialog } from "@/features/settings";
 import { ThemeControl } from "./ThemeControl";
 import { useRouteFocus } from "./useRouteFocus";
 
@@ -18,6 +19,7 @@ export function Frame() {
           <span aria-hidden className="mx-3 h-6 w-px bg-header-line" />
           <span className="text-sm text-header-muted">Fixdesk</span>
           <ThemeControl />
+          <SettingsDialog />
         </div>
       </header>
       <main className="mx-auto max-w-[72rem] p-6">

@@ -10,6 +10,7 @@ import {
   wifiNetworks,
 } from "./answers";
 import type {
+  AppSettings,
   Device,
   EthernetConfig,
   HistoryRecord,
@@ -64,6 +65,11 @@ export const operations = {
   CancelOperation: acts<[key: string]>(),
   StopWaiting: acts<[key: string]>(),
   CheckPassword: answers<[password: string], boolean>(),
+  // Passwords go in, never out: the settings tell only where the admin password comes from.
+  ReadSettings: answers<[], AppSettings>(),
+  SaveAccountSettings: acts<[adminUser: string, hostName: string]>(),
+  SetAdminPassword: acts<[password: string]>(),
+  ChangeServicePassword: acts<[current: string, next: string]>(),
   // The saved file's path; empty when the user cancelled the save dialog.
   DownloadDeviceLogs: answers<[key: string], string>(),
   OpenTerminal: answers<[key: string], string>(),

@@ -185,3 +185,15 @@ export interface ScanReport {
 export function deviceKey(d: Pick<Device, "serial" | "addresses">): string {
   return d.serial !== "" ? d.serial : (d.addresses[0] ?? "");
 }
+
+// Where the appliances' admin password comes from; the environment's wins over a stored one.
+export type AdminPasswordPlace = "none" | "environment" | "secretStore" | "file";
+
+export interface AppSettings {
+  adminUser: string;
+  // The name the appliances answer to on the local network.
+  hostName: string;
+  adminPasswordPlace: AdminPasswordPlace;
+  // That place in words (a file's path, say).
+  adminPasswordWhere: string;
+}

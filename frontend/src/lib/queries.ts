@@ -5,6 +5,7 @@ import type { SupportStatus } from "@/bridge/types";
 // Every key of the read cache, in one place.
 export const keys = {
   devices: ["devices"] as const,
+  settings: ["settings"] as const,
   scanReport: ["scan-report"] as const,
   operation: (key: string) => ["operation", key] as const,
   netconfig: (key: string) => ["netconfig", key] as const,
@@ -21,6 +22,7 @@ export const queries = {
   // read it overtook is called off before its list is decoded.
   devices: (bridge: Bridge) =>
     queryOptions({ queryKey: keys.devices, queryFn: ({ signal }) => bridge.abortable(signal).ListDevices() }),
+  settings: (bridge: Bridge) => queryOptions({ queryKey: keys.settings, queryFn: () => bridge.ReadSettings() }),
   scanReport: (bridge: Bridge) => queryOptions({ queryKey: keys.scanReport, queryFn: () => bridge.ScanReport() }),
   operation: (bridge: Bridge, key: string) =>
     queryOptions({ queryKey: keys.operation(key), queryFn: () => bridge.OperationState(key) }),

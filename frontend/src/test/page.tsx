@@ -5,9 +5,9 @@ import { createAppRouter } from "@/app/router";
 import type { Device, OperationState } from "@/bridge/types";
 import { createQueryClient } from "@/lib/queries";
 import { fakeBridge } from "./fake-bridge";
-import { aDevice, anOperation } from "./records";
+import { aDevice, anOperation, someSettings } from "./records";
 
-export { aDevice, anOperation };
+export { aDevice, anOperation, someSettings };
 
 // The whole page (frame, service mode, router) at a device's route over a fake bridge. The list
 // answers with whatever `state.devices` holds when it is read, the operation with
@@ -28,6 +28,7 @@ export function renderPage(
     ListDevices: () => state.devices,
     OperationState: (key) => state.operation ?? anOperation({ key: key as string }),
     CheckPassword: (password) => password === "letmein",
+    ReadSettings: () => someSettings(),
     ...options.handlers,
   });
   const queryClient = createQueryClient();

@@ -1,4 +1,4 @@
-import type { Device, OperationState } from "@/bridge/types";
+import type { AppSettings, Device, OperationState } from "@/bridge/types";
 
 // A connected, idle device with two addresses; tests change the fields they are about.
 export function aDevice(fields: Partial<Device> = {}): Device {
@@ -32,6 +32,17 @@ export function anOperation(fields: Partial<OperationState> = {}): OperationStat
     health: { points: [], in_progress: false, error: "" },
     address: "",
     addressMoved: false,
+    ...fields,
+  };
+}
+
+// Settings with the admin password in the desktop's secret store.
+export function someSettings(fields: Partial<AppSettings> = {}): AppSettings {
+  return {
+    adminUser: "velorinadmin",
+    hostName: "velorin",
+    adminPasswordPlace: "secretStore",
+    adminPasswordWhere: "the desktop's secret store",
     ...fields,
   };
 }

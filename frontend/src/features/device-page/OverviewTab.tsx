@@ -2,6 +2,7 @@ import type { Device } from "@/bridge/types";
 import { OperationPanel, useOperation } from "@/features/operations";
 import { isOperationActive } from "@/lib/operation";
 import { LiveRegion } from "@/components/LiveRegion";
+import { AdminPasswordNotice } from "@/features/settings";
 import { failureMessage } from "@/lib/text";
 import { ActionButtons } from "./ActionButtons";
 import { HostKeyAlert } from "./HostKeyAlert";
@@ -39,6 +40,7 @@ export function OverviewTab({ device, deviceKey, flow, bundle, reconnect, panelV
         recoverRef={flow.openers.recover}
         rebootRef={flow.openers.reboot}
       />
+      {!device.connected && <AdminPasswordNotice onSet={reconnect.retryNow} />}
       {!device.connected && !hostKeyChange && <ReconnectAlert loop={reconnect} />}
       {!device.connected && hostKeyChange && (
         <HostKeyAlert

@@ -4,6 +4,7 @@ import { useBridge } from "@/bridge/context";
 import { deviceKey } from "@/bridge/types";
 import { deviceListEvents } from "@/bridge/events";
 import { PageHeading } from "@/components/PageHeading";
+import { AdminPasswordNotice } from "@/features/settings";
 import { useInvalidateOn } from "@/hooks/useInvalidateOn";
 import { useRememberedChoice } from "@/hooks/useRememberedChoice";
 import { keys, queries } from "@/lib/queries";
@@ -46,6 +47,9 @@ export function DeviceListScreen() {
           <AddByAddressDialog />
           <ScanControl hasDevices={count > 0} />
         </div>
+      </div>
+      <div className="mt-6 empty:hidden">
+        <AdminPasswordNotice />
       </div>
       {devices !== undefined && (
         <div className="mt-6">

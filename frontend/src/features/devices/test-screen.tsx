@@ -11,6 +11,7 @@ import { render } from "@testing-library/react";
 import { ScanStateProvider } from "@/hooks/useScanState";
 import { createQueryClient } from "@/lib/queries";
 import { fakeBridge } from "@/test/fake-bridge";
+import { someSettings } from "@/test/records";
 import { providers } from "@/test/providers";
 import { DeviceListScreen } from "./DeviceListScreen";
 
@@ -26,6 +27,7 @@ export function renderScreen(
     AutoConnect: () => Promise.reject(new Error("no device answers at the well-known name")),
     StartScan: () => null,
     CancelScan: () => null,
+    ReadSettings: () => someSettings(),
     ...handlers,
   });
   const queryClient = client ?? createQueryClient();

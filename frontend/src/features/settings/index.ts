@@ -1,0 +1,2 @@
+export { AdminPasswordNotice } from "./AdminPasswordNotice";
+export { SettingsDialog } from "./SettingsDialog";
