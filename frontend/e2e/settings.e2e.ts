@@ -9,7 +9,8 @@ import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // A first run against the simulated appliances, inside the test bed's PC namespace: no admin password
 // anywhere and no desktop secret store, so the one typed in the page goes to the file fallback. With
-// FIXDESK_SCREENSHOTS set to a folder, the settings dialog is photographed into it.
+// FIXDESK_SCREENSHOTS set to a folder, the first-run notice and the settings dialog are photographed
+// into it.
 const shots = process.env.FIXDESK_SCREENSHOTS ?? "";
 
 const dirs: string[] = [];
@@ -43,6 +44,8 @@ describe.skipIf(!net || !lanScript)("first run and settings with simulated appli
     await page.setViewportSize({ width: 1100, height: 800 });
     await page.goto(url.href);
     await page.getByRole("region", { name: "No admin password is set" }).waitFor({ timeout: 30_000 });
+    await page.getByText("SN-0001", { exact: true }).waitFor({ timeout: 30_000 });
+    if (shots) await page.screenshot({ path: join(shots, "first-run.png") });
     await page.getByText("SN-0001", { exact: true }).click();
     const notice = page.getByRole("region", { name: "No admin password is set" });
     await notice.getByRole("button", { name: "Set admin password" }).click();
@@ -65,8 +68,8 @@ describe.skipIf(!net || !lanScript)("first run and settings with simulated appli
       await page.emulateMedia({ colorScheme: scheme });
       await expectNoSeriousViolations(page, `the settings dialog (${scheme})`);
     }
-    if (shots) await page.screenshot({ path: join(shots, "settings.png") });
     await page.emulateMedia({ colorScheme: "light" });
+    if (shots) await page.screenshot({ path: join(shots, "settings.png") });
 
     await dialog.getByLabel("Host name").fill("velorin-lab");
     await dialog.getByRole("button", { name: "Save" }).click();
