@@ -58,6 +58,7 @@ inline constexpr const char* kErrNotConnected = "device is not connected";
 inline constexpr const char* kErrNotReachable = "device is not reachable";
 inline constexpr const char* kErrNoLiveSessions = "connection does not support live sessions";
 inline constexpr const char* kErrOperationRunning = "an operation is already running on this device";
+inline constexpr const char* kErrNoLogsFolder = "no folder has been chosen for the log bundles";
 inline constexpr const char* kErrBusy = "device is busy \u2014 a recovery or health check is already running on it";
 
 // The one object the page talks to. Collaborators are plain fields so that tests can replace each.
@@ -107,6 +108,10 @@ class App {
   app::DeviceStatus DeviceStatus(const std::string& key) const;
   // Log bundles and saved logs.
   base::Result<std::string> DownloadDeviceLogs(const std::string& key);
+  // A batch's bundles go to one folder, chosen once (the page never names a path): the chosen folder,
+  // empty when the user cancelled; then each device's bundle under its own name there.
+  base::Result<std::string> ChooseLogsFolder();
+  base::Result<std::string> DownloadDeviceLogsToFolder(const std::string& key);
   base::Result<void> SaveLog(const std::string& text);
   // Terminals and journal streams.
   base::Result<std::string> OpenTerminal(const std::string& key);
@@ -178,6 +183,8 @@ class App {
                            const device::Device& found);
   void refreshVersion(const std::string& key);
   base::Result<vftool::LogsTask> awaitLogsTask(ssh::Connector& conn, const std::string& taskID);
+  // Collects the device's bundle, then copies it to the path choosePath gives for its name.
+  base::Result<std::string> downloadLogs(const std::string& key, const SaveDialogFunc& choosePath);
 
   std::shared_ptr<platform::UiContext> uiContext() const;
 
@@ -187,6 +194,7 @@ class App {
   std::mutex mu;
   base::CancelFunc scanCancel;                                         // guarded by mu
   std::shared_ptr<netscan::ScanRecorder> scanRecorder;                 // guarded by mu: of the latest scan
+  std::string logsFolder;                                              // guarded by mu: chosen for batches
   std::map<std::string, std::shared_ptr<ssh::Connector>> connections;  // guarded by mu
   DialFunc dial;
   std::shared_ptr<session::Manager> sessions;

@@ -14,6 +14,7 @@ class RecordingUi : public platform::UiContext {
     events.emplace_back(name, payload);
   }
   base::Result<std::string> saveFileDialog(const std::string&, const std::string&) override { return ""; }
+  base::Result<std::string> chooseFolderDialog(const std::string&) override { return ""; }
   std::vector<std::pair<std::string, std::vector<base::Json>>> events;
 };
 

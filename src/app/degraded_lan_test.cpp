@@ -81,6 +81,7 @@ class FolderUi final : public platform::UiContext {
   base::Result<std::string> saveFileDialog(const std::string&, const std::string& defaultName) override {
     return (dir_ / defaultName).string();
   }
+  base::Result<std::string> chooseFolderDialog(const std::string&) override { return dir_.string(); }
 
  private:
   std::filesystem::path dir_;

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/ticker.h"
 #include "base/unique_fd.h"
+#include "platform/unique_file.h"
 
 namespace fixdesk::app {
 namespace {
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kErrNoUiContext = "no UI context";
 constexpr const char* kBundleDialogTitle = "Save device logs";
+constexpr const char* kFolderDialogTitle = "Choose a folder for the log bundles";
 constexpr const char* kLogDialogTitle = "Save log";
 constexpr const char* kLogDefaultName = "device-log.txt";
 
@@ -55,6 +57,32 @@ void wireLogOps(App& a) {
 }
 
 base::Result<std::string> App::DownloadDeviceLogs(const std::string& key) {
+  return downloadLogs(key, saveDialog);
+}
+
+base::Result<std::string> App::ChooseLogsFolder() {
+  auto ctx = uiContext();
+  if (!ctx) return base::fail(kErrNoUiContext);
+  auto folder = ctx->chooseFolderDialog(kFolderDialogTitle);
+  if (!folder) return base::fail(folder.error());
+  if (!folder->empty()) {
+    std::lock_guard lock(mu);
+    logsFolder = *folder;
+  }
+  return folder;
+}
+
+base::Result<std::string> App::DownloadDeviceLogsToFolder(const std::string& key) {
+  std::string folder;
+  {
+    std::lock_guard lock(mu);
+    folder = logsFolder;
+  }
+  if (folder.empty()) return base::fail(kErrNoLogsFolder);
+  return downloadLogs(key, [folder](const std::string& name) { return platform::createUniqueFile(folder, name); });
+}
+
+base::Result<std::string> App::downloadLogs(const std::string& key, const SaveDialogFunc& choosePath) {
   auto conn = connFor(key);
   if (!conn) return base::fail(conn.error());
   auto task = logsCreate(**conn);
@@ -66,7 +94,7 @@ base::Result<std::string> App::DownloadDeviceLogs(const std::string& key) {
     return base::fail("the device reported the logs were collected but gave no file to read");
   }
   // Asked only now: the user chooses once the bundle exists.
-  auto path = saveDialog(lastElement(done->AbsoluteFileName));
+  auto path = choosePath(lastElement(done->AbsoluteFileName));
   if (!path) return base::fail(path.error());
   if (path->empty()) return std::string();
   auto* fetcher = dynamic_cast<ssh::FileFetcher*>(conn->get());

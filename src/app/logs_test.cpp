@@ -119,6 +119,22 @@ TEST_F(Logs, CancelledDialogCopiesNothing) {
   EXPECT_TRUE(conn->copied.empty());
 }
 
+TEST_F(Logs, ABatchSavesEveryBundleInTheOneFolderChosenNeverReplacingAFile) {
+  poll = [](int) -> base::Result<LogsTask> { return finished("/var/tmp/logs-1.tar.gz"); };
+  EXPECT_EQ(a->DownloadDeviceLogsToFolder("SN1").error().message(), kErrNoLogsFolder);
+  ui->folder = std::string();  // cancelled: no folder is taken
+  EXPECT_EQ(a->ChooseLogsFolder().value(), "");
+  EXPECT_EQ(a->DownloadDeviceLogsToFolder("SN1").error().message(), kErrNoLogsFolder);
+
+  ui->folder = dir.string();
+  EXPECT_EQ(a->ChooseLogsFolder().value(), dir.string());
+  EXPECT_EQ(a->DownloadDeviceLogsToFolder("SN1").value(), (dir / "logs-1.tar.gz").string());
+  EXPECT_EQ(a->DownloadDeviceLogsToFolder("SN1").value(), (dir / "logs-1 (1).tar.gz").string());
+  EXPECT_EQ(ui->asked.size(), 2u) << "the folder is asked for once a choice, never a file";
+  std::ifstream first(dir / "logs-1.tar.gz");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "bundle");
+}
+
 TEST_F(Logs, DownloadErrors) {
   struct Case {
     std::function<base::Result<LogsTask>(int)> poll;

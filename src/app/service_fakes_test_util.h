@@ -42,7 +42,8 @@ class FakeLiveSession final : public ssh::LiveSession {
   base::Channel<std::string> out_{64};
 };
 
-// The window's side: a save dialog that answers with a set path (empty: cancelled) or error.
+// The window's side: a save dialog that answers with a set path, a folder dialog with a set folder
+// (empty: cancelled) or error.
 class FakeUi final : public platform::UiContext {
  public:
   void emitEvent(const std::string&, const std::vector<base::Json>&) override {}
@@ -51,9 +52,15 @@ class FakeUi final : public platform::UiContext {
     asked.emplace_back(title, defaultName);
     return answer;
   }
+  base::Result<std::string> chooseFolderDialog(const std::string& title) override {
+    std::lock_guard lock(mu);
+    asked.emplace_back(title, "");
+    return folder;
+  }
   std::mutex mu;
   std::vector<std::pair<std::string, std::string>> asked;  // guarded by mu: title, default name
   base::Result<std::string> answer = std::string();
+  base::Result<std::string> folder = std::string();
 };
 
 }  // namespace fixdesk::app::testing

@@ -36,6 +36,7 @@ class FolderUi final : public platform::UiContext {
     if (cancel) return std::string();
     return (dir_ / defaultName).string();
   }
+  base::Result<std::string> chooseFolderDialog(const std::string&) override { return dir_.string(); }
   std::mutex mu;
   std::vector<std::pair<std::string, std::string>> asked;  // guarded by mu: title, default name
   std::atomic<bool> cancel = false;

@@ -45,6 +45,9 @@ Dispatcher operationsOf(app::App& app) {
   d.bind("DeviceStatus", std::function([&app](Text key) { return app.DeviceStatus(key); }));
   // Logs.
   d.bind("DownloadDeviceLogs", std::function([&app](Text key) { return app.DownloadDeviceLogs(key); }));
+  d.bind("ChooseLogsFolder", std::function([&app] { return app.ChooseLogsFolder(); }));
+  d.bind("DownloadDeviceLogsToFolder",
+         std::function([&app](Text key) { return app.DownloadDeviceLogsToFolder(key); }));
   d.bind("SaveLog", std::function([&app](LongText text) { return app.SaveLog(text.value); }));
   // Terminals and journal streams.
   d.bind("OpenTerminal", std::function([&app](Text key) { return app.OpenTerminal(key); }));

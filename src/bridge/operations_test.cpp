@@ -52,6 +52,8 @@ TEST(Operations, EveryPageOperationIsBound) {
                            "SetAdminPassword",
                            "ChangeServicePassword",
                            "DownloadDeviceLogs",
+                           "ChooseLogsFolder",
+                           "DownloadDeviceLogsToFolder",
                            "SaveLog",
                            "OpenTerminal",
                            "WriteTerminal",

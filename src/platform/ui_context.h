@@ -16,6 +16,8 @@ class UiContext {
   virtual void emitEvent(const std::string& name, const std::vector<base::Json>& payload) = 0;
   // The chosen path, empty when the user cancelled.
   virtual base::Result<std::string> saveFileDialog(const std::string& title, const std::string& defaultName) = 0;
+  // The chosen folder, empty when the user cancelled.
+  virtual base::Result<std::string> chooseFolderDialog(const std::string& title) = 0;
 };
 
 }  // namespace fixdesk::platform

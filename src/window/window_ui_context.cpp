@@ -131,10 +131,19 @@ void WindowUiContext::detach() {
 }
 
 base::Result<std::string> WindowUiContext::saveFileDialog(const std::string& title, const std::string& defaultName) {
-  if (g_main_context_is_owner(mainLoop_)) return runDialog(title, defaultName);
+  return fileChooser(title, GTK_FILE_CHOOSER_ACTION_SAVE, defaultName);
+}
+
+base::Result<std::string> WindowUiContext::chooseFolderDialog(const std::string& title) {
+  return fileChooser(title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "");
+}
+
+base::Result<std::string> WindowUiContext::fileChooser(const std::string& title, GtkFileChooserAction action,
+                                                       const std::string& defaultName) {
+  if (g_main_context_is_owner(mainLoop_)) return runDialog(title, action, defaultName);
   auto request = std::make_shared<DialogRequest>();
-  onMainLoop([self = shared_from_this(), request, title, defaultName] {
-    auto path = self->runDialog(title, defaultName);
+  onMainLoop([self = shared_from_this(), request, title, action, defaultName] {
+    auto path = self->runDialog(title, action, defaultName);
     {
       std::lock_guard lock(self->mu_);
       request->done = true;
@@ -148,13 +157,17 @@ base::Result<std::string> WindowUiContext::saveFileDialog(const std::string& tit
   return request->path;
 }
 
-base::Result<std::string> WindowUiContext::runDialog(const std::string& title, const std::string& defaultName) {
+base::Result<std::string> WindowUiContext::runDialog(const std::string& title, GtkFileChooserAction action,
+                                                     const std::string& defaultName) {
   if (!window_) return base::fail("the window was closed");
+  const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GObjectPtr<GtkFileChooserNative> chooser(
-      gtk_file_chooser_native_new(title.c_str(), window_, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+      gtk_file_chooser_native_new(title.c_str(), window_, action, save ? "_Save" : "_Select", "_Cancel"));
   auto* files = GTK_FILE_CHOOSER(chooser.get());
-  gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-  gtk_file_chooser_set_current_name(files, defaultName.c_str());
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+    gtk_file_chooser_set_current_name(files, defaultName.c_str());
+  }
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return std::string();
   GCharPtr path(gtk_file_chooser_get_filename(files));
   return path ? std::string(path.get()) : std::string();

@@ -27,6 +27,7 @@ class WindowUiContext final : public platform::UiContext, public std::enable_sha
 
   void emitEvent(const std::string& name, const std::vector<base::Json>& payload) override;
   base::Result<std::string> saveFileDialog(const std::string& title, const std::string& defaultName) override;
+  base::Result<std::string> chooseFolderDialog(const std::string& title) override;
 
   // Main thread only.
   void attach(GtkWindow* window, WebKitWebView* view);
@@ -42,7 +43,11 @@ class WindowUiContext final : public platform::UiContext, public std::enable_sha
   void pump();  // main thread: hands the queued events to the page
   std::shared_ptr<shell::EventQueue> queue();
   void renewQueueIfGivenUp();
-  base::Result<std::string> runDialog(const std::string& title, const std::string& defaultName);
+  // A file chooser on the main loop, run from any thread; its path, empty when cancelled.
+  base::Result<std::string> fileChooser(const std::string& title, GtkFileChooserAction action,
+                                        const std::string& defaultName);
+  base::Result<std::string> runDialog(const std::string& title, GtkFileChooserAction action,
+                                      const std::string& defaultName);
 
   GMainContext* mainLoop_;
   const shell::EventLimits limits_;

@@ -2,13 +2,15 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { RouterProvider } from "@tanstack/react-router";
 import type { Bridge } from "@/bridge/client";
 import { BridgeProvider } from "@/bridge/context";
+import { BatchProvider } from "@/features/batch";
 import { ServiceModeProvider } from "@/features/service-mode";
 import { ScanStateProvider } from "@/hooks/useScanState";
 import { ThemeProvider } from "@/hooks/useTheme";
 import type { createAppRouter } from "./router";
 
 // From the outside in: the theme, the read cache, the scans as the page has seen them, service mode
-// with its prompt, the router. All of them outlive every change of route.
+// with its prompt, the batch of operations on several devices, the router. All of them outlive every
+// change of route.
 export function App({
   bridge,
   queryClient,
@@ -24,7 +26,9 @@ export function App({
         <QueryClientProvider client={queryClient}>
           <ScanStateProvider>
             <ServiceModeProvider>
-              <RouterProvider router={router} />
+              <BatchProvider>
+                <RouterProvider router={router} />
+              </BatchProvider>
             </ServiceModeProvider>
           </ScanStateProvider>
         </QueryClientProvider>

@@ -72,6 +72,10 @@ export const operations = {
   ChangeServicePassword: acts<[current: string, next: string]>(),
   // The saved file's path; empty when the user cancelled the save dialog.
   DownloadDeviceLogs: answers<[key: string], string>(),
+  // A batch's folder for its bundles, chosen once; empty when the user cancelled.
+  ChooseLogsFolder: answers<[], string>(),
+  // The saved file's path in that folder.
+  DownloadDeviceLogsToFolder: answers<[key: string], string>(),
   OpenTerminal: answers<[key: string], string>(),
   WriteTerminal: quiet(acts<[sessionId: string, base64: string]>()),
   ResizeTerminal: quiet(acts<[sessionId: string, columns: number, rows: number]>()),

@@ -7,7 +7,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { Label } from "@/components/ui/label";
 import { RadioGroup, RadioGroupItem } from "@/components/ui/radio-group";
 import { Switch } from "@/components/ui/switch";
-import { mainBranch, offeredBranches } from "./branches";
+import { mainBranch, offeredBranches } from "@/lib/branches";
 
 interface Props {
   open: boolean;

@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import { useOperationActions, type RecoverChoice } from "@/features/operations";
 import { useServiceMode } from "@/features/service-mode";
-import { mainBranch, offeredBranches } from "./branches";
+import { mainBranch, offeredBranches } from "@/lib/branches";
 import type { Pending } from "./pending";
 
 // The way from "Recover" or "Reboot" through the dialogs to the start call; held by the page so

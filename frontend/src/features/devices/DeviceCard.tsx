@@ -3,6 +3,7 @@ import { memo } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { CopyButton } from "@/components/CopyButton";
+import { OperationMark } from "@/features/operations";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { emptyValue, unknownModel } from "@/lib/text";
 import { cn } from "@/lib/utils";
@@ -64,6 +65,9 @@ function DeviceCardView({ device, selected, onOpen, onCopied }: Props) {
           <ConditionBadge condition={device.condition} />
         </div>
       </CardHeader>
+      <div className="px-6 empty:hidden">
+        <OperationMark deviceKey={key} />
+      </div>
       <CardContent>
         <dl className="flex flex-col gap-1.5">
           <Row label="Serial" value={device.serial} copy={{ what: "serial", onCopied }} />

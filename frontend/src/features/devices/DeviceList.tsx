@@ -5,6 +5,7 @@ import { LiveRegion } from "@/components/LiveRegion";
 import { DeviceCard } from "./DeviceCard";
 import { DeviceTable } from "./DeviceTable";
 import type { ListView } from "./list-view";
+import type { Selection } from "./useSelection";
 
 interface Props {
   // In the chosen order.
@@ -14,10 +15,11 @@ interface Props {
   view: ListView;
   failed: boolean;
   search: string;
+  selection: Selection;
 }
 
 // The list as shown: loading, failed, empty, nothing matching the search, or the devices.
-export function DeviceList({ devices, hidden, view, failed, search }: Props) {
+export function DeviceList({ devices, hidden, view, failed, search, selection }: Props) {
   if (failed) {
     return (
       <Notice role="alert" className="text-destructive">
@@ -32,7 +34,7 @@ export function DeviceList({ devices, hidden, view, failed, search }: Props) {
       {search && hidden.size === devices.length && (
         <Notice className="text-muted-foreground">{`No devices match “${search}”.`}</Notice>
       )}
-      <Devices devices={devices} hidden={hidden} view={view} />
+      <Devices devices={devices} hidden={hidden} view={view} selection={selection} />
     </>
   );
 }
@@ -54,7 +56,17 @@ function NoDevices() {
   );
 }
 
-function Devices({ devices, hidden, view }: { devices: Device[]; hidden: ReadonlySet<string>; view: ListView }) {
+function Devices({
+  devices,
+  hidden,
+  view,
+  selection,
+}: {
+  devices: Device[];
+  hidden: ReadonlySet<string>;
+  view: ListView;
+  selection: Selection;
+}) {
   const navigate = useNavigate();
   const [selected, setSelected] = useState<string | undefined>();
   // One function for every card or row, so that one whose device did not change is not drawn again.
@@ -73,7 +85,16 @@ function Devices({ devices, hidden, view }: { devices: Device[]; hidden: Readonl
         {copied}
       </LiveRegion>
       {view === "table" ? (
-        <DeviceTable devices={devices} hidden={hidden} selected={selected} onOpen={open} onCopied={setCopied} />
+        <DeviceTable
+          devices={devices}
+          hidden={hidden}
+          selected={selected}
+          onOpen={open}
+          onCopied={setCopied}
+          checked={selection.selected}
+          onCheck={selection.toggle}
+          onCheckAllShown={selection.setAllShown}
+        />
       ) : (
         <div role="list" className="grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-3">
           {devices.map((device, index) => {

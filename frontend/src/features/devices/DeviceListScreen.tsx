@@ -4,6 +4,7 @@ import { useBridge } from "@/bridge/context";
 import { deviceKey } from "@/bridge/types";
 import { deviceListEvents } from "@/bridge/events";
 import { PageHeading } from "@/components/PageHeading";
+import { BatchPanel, SelectionBar } from "@/features/batch";
 import { AdminPasswordNotice } from "@/features/settings";
 import { useInvalidateOn } from "@/hooks/useInvalidateOn";
 import { useRememberedChoice } from "@/hooks/useRememberedChoice";
@@ -15,6 +16,7 @@ import { ListToolbar } from "./ListToolbar";
 import { ScanControl } from "./ScanControl";
 import { useFoundDevices } from "./useFoundDevices";
 import { useOnAppear } from "./useOnAppear";
+import { useSelection } from "./useSelection";
 
 // The route "/": every device the core knows, the scan, and adding a device by address.
 export function DeviceListScreen() {
@@ -34,6 +36,10 @@ export function DeviceListScreen() {
     [listed, search],
   );
   const shownCount = count - hidden.size;
+  const listedKeys = useMemo(() => (listed ?? []).map(deviceKey), [listed]);
+  const shownKeys = useMemo(() => listedKeys.filter((key) => !hidden.has(key)), [listedKeys, hidden]);
+  const selection = useSelection(shownKeys);
+  const selectedKeys = listedKeys.filter((key) => selection.selected.has(key));
   return (
     <section>
       <div className="flex flex-wrap items-start justify-between gap-4">
@@ -51,6 +57,9 @@ export function DeviceListScreen() {
       <div className="mt-6 empty:hidden">
         <AdminPasswordNotice />
       </div>
+      <div className="mt-6 empty:hidden">
+        <BatchPanel />
+      </div>
       {devices !== undefined && (
         <div className="mt-6">
           <ListToolbar
@@ -61,6 +70,11 @@ export function DeviceListScreen() {
             view={view}
             onView={setView}
           />
+          {view === "table" && (
+            <div className="mt-3 empty:hidden">
+              <SelectionBar selected={selectedKeys} onClear={selection.clear} />
+            </div>
+          )}
         </div>
       )}
       <div className="mt-6">
@@ -71,6 +85,7 @@ export function DeviceListScreen() {
           view={view}
           failed={isError}
           search={count > 0 ? search.trim() : ""}
+          selection={selection}
         />
       </div>
     </section>

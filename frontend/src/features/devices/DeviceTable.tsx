@@ -1,8 +1,9 @@
 import { LinkIcon } from "lucide-react";
-import { memo } from "react";
+import { memo, useEffect, useRef } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { CopyButton } from "@/components/CopyButton";
+import { OperationMark } from "@/features/operations";
 import { emptyValue, unknownModel } from "@/lib/text";
 import { cn } from "@/lib/utils";
 import { sameShown } from "./list-view";
@@ -14,17 +15,29 @@ interface Props {
   selected: string | undefined;
   onOpen: (key: string) => void;
   onCopied: (message: string) => void;
+  // The devices picked for a batch.
+  checked: ReadonlySet<string>;
+  onCheck: (key: string, range: boolean) => void;
+  onCheckAllShown: (on: boolean) => void;
 }
 
 // The compact view: a row a device. A click on a row opens its device; the keyboard and a screen
-// reader reach it through the button in its first cell.
-export function DeviceTable({ devices, hidden, selected, onOpen, onCopied }: Props) {
+// reader reach it through the button in its first cell. The first column picks devices for a batch.
+export function DeviceTable({ devices, hidden, selected, onOpen, onCopied, checked, onCheck, onCheckAllShown }: Props) {
+  const shown = devices.map(deviceKey).filter((key) => !hidden.has(key));
+  const checkedShown = shown.filter((key) => checked.has(key)).length;
   return (
     <div className="overflow-x-auto rounded-[14px] border border-border bg-card">
       <table className="w-full text-sm">
         <caption className="sr-only">Devices</caption>
         <thead className="text-left text-muted-foreground">
           <tr className="border-b border-border">
+            <th scope="col" className="w-8 px-3 py-2">
+              <AllShownBox
+                state={checkedShown === 0 ? false : checkedShown === shown.length ? true : "some"}
+                onChange={onCheckAllShown}
+              />
+            </th>
             {["Serial", "Model", "Address", "MAC", "Software", "Condition"].map((name) => (
               <th key={name} scope="col" className="px-3 py-2 font-medium">
                 {name}
@@ -44,6 +57,8 @@ export function DeviceTable({ devices, hidden, selected, onOpen, onCopied }: Pro
                 selected={selected === key}
                 onOpen={onOpen}
                 onCopied={onCopied}
+                checked={checked.has(key)}
+                onCheck={onCheck}
               />
             );
           })}
@@ -59,6 +74,8 @@ interface RowProps {
   selected: boolean;
   onOpen: (key: string) => void;
   onCopied: (message: string) => void;
+  checked: boolean;
+  onCheck: (key: string, range: boolean) => void;
 }
 
 const DeviceRow = memo(
@@ -66,12 +83,14 @@ const DeviceRow = memo(
   (a, b) =>
     a.hidden === b.hidden &&
     a.selected === b.selected &&
+    a.checked === b.checked &&
+    a.onCheck === b.onCheck &&
     a.onOpen === b.onOpen &&
     a.onCopied === b.onCopied &&
     sameShown(a.device, b.device),
 );
 
-function DeviceRowView({ device, hidden, selected, onOpen, onCopied }: RowProps) {
+function DeviceRowView({ device, hidden, selected, onOpen, onCopied, checked, onCheck }: RowProps) {
   const key = deviceKey(device);
   const model = device.model || unknownModel;
   const addresses = device.addresses.join(", ");
@@ -87,6 +106,17 @@ function DeviceRowView({ device, hidden, selected, onOpen, onCopied }: RowProps)
         selected && "bg-secondary",
       )}
     >
+      <td className="px-3 py-2" onClick={(e) => e.stopPropagation()}>
+        <input
+          type="checkbox"
+          aria-label={`Select ${key || model}`}
+          className="size-4 accent-primary"
+          checked={checked}
+          disabled={key === ""}
+          // A checkbox's change comes from a click, also for the Space key: Shift tells a range.
+          onChange={(e) => onCheck(key, (e.nativeEvent as MouseEvent).shiftKey)}
+        />
+      </td>
       <td className="px-3 py-2">
         <span className="flex items-center gap-1">
           <button
@@ -112,6 +142,7 @@ function DeviceRowView({ device, hidden, selected, onOpen, onCopied }: RowProps)
       </td>
       <td className="px-3 py-2">
         <ConditionBadge condition={device.condition} />
+        <OperationMark deviceKey={key} />
       </td>
     </tr>
   );
@@ -126,5 +157,22 @@ function CopyCell({ value, what, onCopied }: { value: string; what: string; onCo
         <CopyButton value={value} what={what} onCopied={onCopied} />
       </span>
     </td>
+  );
+}
+
+function AllShownBox({ state, onChange }: { state: boolean | "some"; onChange: (on: boolean) => void }) {
+  const box = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (box.current) box.current.indeterminate = state === "some";
+  }, [state]);
+  return (
+    <input
+      ref={box}
+      type="checkbox"
+      aria-label="Select all shown"
+      className="size-4 accent-primary"
+      checked={state === true}
+      onChange={() => onChange(state !== true)}
+    />
   );
 }

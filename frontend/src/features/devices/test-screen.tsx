@@ -8,6 +8,7 @@ import {
   RouterProvider,
 } from "@tanstack/react-router";
 import { render } from "@testing-library/react";
+import { BatchProvider } from "@/features/batch";
 import { ScanStateProvider } from "@/hooks/useScanState";
 import { createQueryClient } from "@/lib/queries";
 import { fakeBridge } from "@/test/fake-bridge";
@@ -51,7 +52,9 @@ export function renderScreen(
   render(
     <Providers>
       <ScanStateProvider>
-        <RouterProvider router={router} />
+        <BatchProvider>
+          <RouterProvider router={router} />
+        </BatchProvider>
       </ScanStateProvider>
     </Providers>,
   );

@@ -1,4 +1,5 @@
 // What other features use of the operations feature.
+export { OperationMark } from "./OperationMark";
 export { OperationPanel } from "./OperationPanel";
 export { useOperation } from "./useOperation";
 export { useOperationActions, type RecoverChoice } from "./useOperationActions";

@@ -11,7 +11,7 @@ import { AccessCard } from "./AccessCard";
 import { accessOf, emptyForm, notEnabledText, type SupportForm } from "./derive";
 import { RequestCard } from "./RequestCard";
 import { SessionsSection } from "./SessionsSection";
-import { useNow } from "./useNow";
+import { useNow } from "@/hooks/useNow";
 import { useSupportActions } from "./useSupportActions";
 
 const consentText =

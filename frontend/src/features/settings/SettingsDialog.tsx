@@ -2,6 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { SettingsIcon } from "lucide-react";
 import { useBridge } from "@/bridge/context";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, DialogTrigger } from "@/components/ui/dialog";
+import { BatchLimitField } from "@/features/batch";
 import { queries } from "@/lib/queries";
 import { failureMessage } from "@/lib/text";
 import { AccountForm } from "./AccountForm";
@@ -21,7 +22,9 @@ export function SettingsDialog() {
       <DialogContent className="max-h-[90vh] overflow-y-auto">
         <DialogHeader>
           <DialogTitle>Settings</DialogTitle>
-          <DialogDescription>How Fixdesk signs in to the appliances, and the service-mode password.</DialogDescription>
+          <DialogDescription>
+            How Fixdesk signs in to the appliances, the service-mode password, and how many devices a batch works on at once.
+          </DialogDescription>
         </DialogHeader>
         <SettingsForms />
       </DialogContent>
@@ -38,6 +41,7 @@ function SettingsForms() {
     <div className="grid gap-6">
       <AccountForm settings={data} />
       <ServicePasswordForm />
+      <BatchLimitField />
     </div>
   );
 }
