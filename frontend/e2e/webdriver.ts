@@ -97,7 +97,10 @@ export async function openWindow(env: NodeJS.ProcessEnv = {}): Promise<WindowSes
         script: "return document.body.innerText.includes(arguments[0])",
         args: [text],
       }))) {
-        if (Date.now() > deadline) throw new Error(`the window never showed ${JSON.stringify(text)}`);
+        if (Date.now() > deadline) {
+          const shown = await wd<string>("POST", at("/execute/sync"), { script: "return document.body.innerText", args: [] });
+          throw new Error(`the window never showed ${JSON.stringify(text)}; it shows:\n${shown}`);
+        }
         await delay(100);
       }
     },

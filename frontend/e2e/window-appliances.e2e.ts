@@ -20,6 +20,7 @@ function sessionProcesses(): number {
 
 const dirs: string[] = [];
 let saved = "";
+const savedQuick = new Map<string, string>();
 let win: WindowSession;
 
 describe.skipIf(!net || !lanScript)("the window with simulated appliances", () => {
@@ -35,6 +36,7 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
   afterAll(async () => {
     await win?.close();
     if (saved) lan("ctl", appliance, saved);
+    for (const [i, state] of savedQuick) lan("ctl", i, state);
     for (const dir of dirs) rmSync(dir, { recursive: true, force: true });
   });
 
@@ -83,5 +85,24 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     await win.click("//button[@aria-label='Settings']");
     await win.waitForText("Taken from the environment (FIXDESK_ADMIN_PASSWORD), which wins over a password stored here.", 10_000);
     await win.waitForText("Change service-mode password", 1_000);
+    await win.click("//*[@role='dialog']//button[normalize-space()='Close']");
+  });
+
+  it("reboots two appliances at once from the table and shows how each ended", async () => {
+    // Long enough for the core's probes to see each one gone.
+    const noticed = JSON.stringify({ reboot_ms: 5000 });
+    for (const i of ["1", "2"]) {
+      savedQuick.set(i, savedState(i));
+      lan("ctl", i, noticed);
+    }
+    await win.click("//header//a");
+    await win.click("//button[normalize-space()='Table']");
+    for (const serial of ["SN-0001", "SN-0002"]) await win.click(`//input[@aria-label='Select ${serial}']`);
+    await win.click("//*[@role='toolbar']//button[normalize-space()='Reboot']");
+    await win.click("//*[@role='dialog']//button[normalize-space()='Reboot 2 devices']");
+    await win.waitForText("2 of 2 done", 40_000);
+    expect(await win.run<string>("return document.querySelector('#batch-title').closest('section').innerText")).not.toContain(
+      "Failed",
+    );
   });
 });
