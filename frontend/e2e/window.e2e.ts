@@ -22,6 +22,8 @@ describe("window", () => {
     expect(info).toMatch(/Height: 800\b/);
     expect(await win.wd("GET", "/url")).toBe("app://fixdesk/");
     expect(await win.wd("GET", "/title")).toBe("fd_tmp");
+    // Long work that ends while the user looks elsewhere is told on the desktop.
+    expect(await win.run("return Notification.permission")).toBe("granted");
   });
 
   it("shows the page frame", async () => {

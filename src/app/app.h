@@ -179,6 +179,8 @@ class App {
   std::pair<int, std::string> pollUntilSettled(const base::Context& ctx, operation& op, const std::string& address);
   std::pair<int, std::string> awaitReboot(const base::Context& ctx, operation& op);
   std::pair<int, std::string> awaitReturn(const base::Context& ctx, operation& op);
+  // Tells the page until when the device's return is waited for.
+  void markReturnWait(operation& op);
   void recordReturnAddress(operation& op, const std::string& key, const device::Device& before,
                            const device::Device& found);
   void refreshVersion(const std::string& key);

@@ -1,5 +1,7 @@
 #include "app/operation.h"
 
+#include <chrono>
+
 namespace fixdesk::app {
 
 void to_json(base::Json& j, const OperationState& s) {
@@ -13,7 +15,14 @@ void to_json(base::Json& j, const OperationState& s) {
                  {"recovery", s.Recovery},
                  {"health", s.Health},
                  {"address", s.Address},
-                 {"addressMoved", s.AddressMoved}};
+                 {"addressMoved", s.AddressMoved},
+                 {"startedAt", s.StartedAt},
+                 {"waitUntil", s.WaitUntil}};
+}
+
+std::int64_t wallClockMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 void to_json(base::Json& j, const DeviceStatus& s) {

@@ -46,9 +46,16 @@ struct OperationState {
   vftool::HealthCheckStatus Health{};
   std::string Address{};
   bool AddressMoved = false;
+  // Wall-clock times in milliseconds since 1970, for the page's elapsed time and countdown: when the
+  // operation began, and until when the current wait for the device's return lasts (0: no wait).
+  std::int64_t StartedAt = 0;
+  std::int64_t WaitUntil = 0;
   bool operator==(const OperationState&) const = default;
 };
 void to_json(base::Json& j, const OperationState& s);
+
+// Now, as OperationState's times count it.
+std::int64_t wallClockMs();
 
 // Both status records of a device side by side.
 struct DeviceStatus {

@@ -68,7 +68,9 @@ base::Result<std::pair<std::shared_ptr<operation>, base::Context>> App::beginOpe
                                                             .Recovery = {},
                                                             .Health = {},
                                                             .Address = record.Addresses.front(),
-                                                            .AddressMoved = false},
+                                                            .AddressMoved = false,
+                                                            .StartedAt = wallClockMs(),
+                                                            .WaitUntil = 0},
                                         cancel);
   {
     std::lock_guard lock(opMu);

@@ -186,6 +186,20 @@ TEST_F(Operations, RebootEndings) {
   }
 }
 
+TEST_F(Operations, TheStateTellsWhenTheOperationBeganAndUntilWhenTheReturnIsAwaited) {
+  setUp({false});
+  const auto before = wallClockMs();
+  ASSERT_TRUE(a->StartReboot("SN1"));
+  const auto done = events.waitFor("op:done");
+  const auto after = wallClockMs();
+  EXPECT_GE(done["startedAt"].get<std::int64_t>(), before);
+  EXPECT_LE(done["startedAt"].get<std::int64_t>(), after);
+  // The wait (400 ms here) starts once the reboot command is out.
+  const auto until = done["waitUntil"].get<std::int64_t>();
+  EXPECT_GE(until, done["startedAt"].get<std::int64_t>() + 400);
+  EXPECT_LE(until, after + 400);
+}
+
 TEST_F(Operations, StopWaitingAndCancel) {
   a->timing.returnWait = 10s;
   setUp({false});

@@ -88,9 +88,16 @@ std::pair<int, std::string> App::pollUntilSettled(const base::Context& ctx, oper
   return {kSucceeded, ""};
 }
 
+void App::markReturnWait(operation& op) {
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timing.returnWait).count();
+  op.update([&](auto& s) { s.WaitUntil = wallClockMs() + wait; });
+  emitOperationProgress(op);
+}
+
 std::pair<int, std::string> App::awaitReboot(const base::Context& ctx, operation& op) {
   const std::string address = op.snapshot().Address;
   auto [wait, release] = base::withTimeout(ctx, timing.returnWait);
+  markReturnWait(op);
   base::Ticker ticker(timing.returnProbe);
   bool wentDown = false;
   for (;;) {
@@ -122,6 +129,7 @@ std::pair<int, std::string> App::awaitReboot(const base::Context& ctx, operation
 std::pair<int, std::string> App::awaitReturn(const base::Context& ctx, operation& op) {
   const std::string key = op.snapshot().Key;
   auto [wait, release] = base::withTimeout(ctx, timing.returnWait);
+  markReturnWait(op);
   base::Ticker ticker(timing.returnProbe);
   device::Device before, found;
   for (;;) {

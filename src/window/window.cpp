@@ -56,6 +56,16 @@ void serveAsset(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// The page's own origin may show desktop notifications: long work that ended while the user looked
+// elsewhere.
+void onInitializeNotificationPermissions(WebKitWebContext* context, gpointer) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(kPageUri);
+  GList* allowed = g_list_prepend(nullptr, origin);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(origin);
+}
+
 // A call's answer, carried from its worker back to the main loop.
 struct Reply {
   WebKitScriptMessageReply* reply;
@@ -186,6 +196,8 @@ base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, CallWor
   webkit_web_context_register_uri_scheme(context.get(), kScheme, serveAsset, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()),
                                                         kScheme);
+  g_signal_connect(context.get(), "initialize-notification-permissions",
+                   G_CALLBACK(onInitializeNotificationPermissions), nullptr);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &shell);

@@ -63,6 +63,10 @@ export interface OperationState {
   health: HealthCheckStatus;
   address: string;
   addressMoved: boolean;
+  // Milliseconds since 1970: when the operation began, and until when the device's return is awaited
+  // (0: no such wait).
+  startedAt: number;
+  waitUntil: number;
 }
 
 export interface NetworkInterface {

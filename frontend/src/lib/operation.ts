@@ -15,3 +15,12 @@ export function outcomeOf(state: Pick<OperationState, "phase" | "outcome"> | und
   if (state?.phase !== "finished") return undefined;
   return toldApart.find((outcome) => outcome === state.outcome) ?? "failed";
 }
+
+// "Step 2 of 3: install" for the step a recovery is at; the wait while it restarts.
+export function stepText(state: OperationState): string {
+  if (state.phase === "rebooting") return "Waiting for the device to come back";
+  const steps = state.recovery?.steps ?? [];
+  const at = steps.findIndex((s) => !s.completed);
+  if (state.phase !== "running" || steps.length === 0 || at < 0) return "";
+  return `Step ${at + 1} of ${steps.length}: ${steps[at]?.name ?? ""}`;
+}

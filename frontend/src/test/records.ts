@@ -32,6 +32,8 @@ export function anOperation(fields: Partial<OperationState> = {}): OperationStat
     health: { points: [], in_progress: false, error: "" },
     address: "",
     addressMoved: false,
+    startedAt: 0,
+    waitUntil: 0,
     ...fields,
   };
 }

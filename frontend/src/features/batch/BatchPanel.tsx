@@ -1,7 +1,8 @@
 import { Button } from "@/components/ui/button";
 import { useNow } from "@/hooks/useNow";
+import { clockText } from "@/lib/duration";
 import { emptyValue } from "@/lib/text";
-import type { Batch, BatchItem } from "./batch";
+import { batchSummary, batchTitle, type BatchItem } from "./batch";
 import { useBatch } from "./BatchProvider";
 
 const stageText: Record<BatchItem["stage"], string> = {
@@ -12,16 +13,8 @@ const stageText: Record<BatchItem["stage"], string> = {
 };
 const outcomeText = { succeeded: "Succeeded", unverified: "Unverified", cancelled: "Cancelled", failed: "Failed" };
 
-function title(batch: Batch): string {
-  if (batch.kind === "logs") return "Log bundles";
-  if (batch.kind === "reboot") return "Reboot";
-  return `Recovery — ${batch.branch}${batch.factoryReset ? " + factory reset" : ""}`;
-}
-
 function elapsed(item: BatchItem, now: number): string {
-  if (item.startedAt === undefined) return emptyValue;
-  const seconds = Math.max(0, Math.floor(((item.endedAt ?? now) - item.startedAt) / 1000));
-  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+  return item.startedAt === undefined ? emptyValue : clockText((item.endedAt ?? now) - item.startedAt);
 }
 
 function phaseText(item: BatchItem): string {
@@ -35,15 +28,14 @@ export function BatchPanel() {
   const unfinished = batch?.items.some((item) => item.stage !== "finished") ?? false;
   const now = useNow(unfinished);
   if (!batch) return null;
-  const done = batch.items.filter((item) => item.stage === "finished");
-  const failed = done.filter((item) => item.outcome === "failed").length;
+  const failed = batch.items.filter((item) => item.outcome === "failed").length;
   return (
     <section aria-labelledby="batch-title" className="rounded-[14px] border border-border bg-card p-4">
       <div className="flex flex-wrap items-center justify-between gap-2">
         <div>
-          <h2 id="batch-title" className="font-medium">{`Batch: ${title(batch)}`}</h2>
+          <h2 id="batch-title" className="font-medium">{`Batch: ${batchTitle(batch)}`}</h2>
           <p role="status" className="text-sm text-muted-foreground">
-            {`${done.length} of ${batch.items.length} done${failed ? `, ${failed} failed` : ""}`}
+            {batchSummary(batch)}
           </p>
         </div>
         <div className="flex gap-2">

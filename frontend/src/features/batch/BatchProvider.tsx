@@ -6,9 +6,19 @@ import { events } from "@/bridge/events";
 import { deviceKey, type Device, type OperationState } from "@/bridge/types";
 import { useEvent } from "@/hooks/useEvent";
 import { useRememberedChoice } from "@/hooks/useRememberedChoice";
+import { askToNotify, notifyEnd } from "@/lib/notify";
 import { keys } from "@/lib/queries";
 import { failureText } from "@/lib/text";
-import { batchReducer, dueItems, type Batch, type BatchAction, type BatchItem, type BatchKind } from "./batch";
+import {
+  batchReducer,
+  batchSummary,
+  batchTitle,
+  dueItems,
+  type Batch,
+  type BatchAction,
+  type BatchItem,
+  type BatchKind,
+} from "./batch";
 
 export const batchLimits = ["1", "2", "4", "8", "16"] as const;
 export type BatchLimit = (typeof batchLimits)[number];
@@ -55,9 +65,21 @@ export function BatchProvider({ children }: { children: ReactNode }) {
     }
   }, [batch, limit, bridge, client]);
 
+  // The end of the whole batch is told once.
+  const told = useRef<Batch | undefined>(undefined);
+  useEffect(() => {
+    if (!batch || told.current === batch || batch.items.some((item) => item.stage !== "finished")) return;
+    told.current = batch;
+    const started = Math.min(...batch.items.map((item) => item.startedAt ?? Date.now()));
+    notifyEnd(`Batch finished: ${batchTitle(batch)}`, batchSummary(batch), started);
+  }, [batch]);
+
   const value: BatchContext = {
     batch,
-    begin: (kind, keys, branch, factoryReset) => dispatch({ type: "begin", kind, keys, branch, factoryReset }),
+    begin: (kind, keys, branch, factoryReset) => {
+      askToNotify();
+      dispatch({ type: "begin", kind, keys, branch, factoryReset });
+    },
     retryFailed: () => dispatch({ type: "retryFailed" }),
     dismiss: () => dispatch({ type: "dismiss" }),
     limit,

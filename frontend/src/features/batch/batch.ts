@@ -1,5 +1,5 @@
 import type { OperationPhase, OperationState } from "@/bridge/types";
-import { outcomeOf, type FinishedOutcome } from "@/lib/operation";
+import { outcomeOf, stepText, type FinishedOutcome } from "@/lib/operation";
 
 export type BatchKind = "reboot" | "recover" | "logs";
 // Queued until its turn; starting while the start call runs; then running until it ends.
@@ -50,15 +50,6 @@ function queued(key: string): BatchItem {
     startedAt: undefined,
     endedAt: undefined,
   };
-}
-
-// "Step 2 of 3: install" for the step a recovery is at; the wait while it restarts.
-export function stepText(state: OperationState): string {
-  if (state.phase === "rebooting") return "Waiting for the device to come back";
-  const steps = state.recovery?.steps ?? [];
-  const at = steps.findIndex((s) => !s.completed);
-  if (state.phase !== "running" || steps.length === 0 || at < 0) return "";
-  return `Step ${at + 1} of ${steps.length}: ${steps[at]?.name ?? ""}`;
 }
 
 function update(batch: Batch, key: string, change: (item: BatchItem) => BatchItem): Batch {
@@ -118,4 +109,17 @@ export function dueItems(batch: Batch | undefined, limit: number): BatchItem[] {
   if (!batch) return [];
   const room = limit - batch.items.filter(isLive).length;
   return room > 0 ? batch.items.filter((item) => item.stage === "queued").slice(0, room) : [];
+}
+
+export function batchTitle(batch: Batch): string {
+  if (batch.kind === "logs") return "Log bundles";
+  if (batch.kind === "reboot") return "Reboot";
+  return `Recovery — ${batch.branch}${batch.factoryReset ? " + factory reset" : ""}`;
+}
+
+// "2 of 3 done, 1 failed".
+export function batchSummary(batch: Batch): string {
+  const done = batch.items.filter((item) => item.stage === "finished").length;
+  const failed = batch.items.filter((item) => item.outcome === "failed").length;
+  return `${done} of ${batch.items.length} done${failed ? `, ${failed} failed` : ""}`;
 }

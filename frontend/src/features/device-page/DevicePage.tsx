@@ -35,7 +35,7 @@ export function DevicePage({ deviceKey }: { deviceKey: string }) {
       </Button>
       {device ? (
         <>
-          <DeviceHeader device={device} />
+          <DeviceHeader device={device} deviceKey={deviceKey} />
           <DeviceTabs
             deviceKey={deviceKey}
             connected={connected}

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { liveRegionOf } from "@/test/live";
 import { renderPage } from "@/test/page";
 
-const note = "The device is collecting its logs — this can take a minute.";
+const note = "The device is collecting its logs — this can take up to 5 minutes.";
 
 function setUp(answer: () => Promise<string>) {
   let finish: (() => void) | undefined;
@@ -22,10 +22,12 @@ describe("log bundle download", () => {
     // The turning loader does not rename the button.
     expect(screen.getByRole("button", { name: "Preparing logs…" })).toBeDisabled();
     expect(screen.getByText(note)).toBeInTheDocument();
+    expect(screen.getByText("Elapsed 0:00")).toBeInTheDocument();
     expect(page.callsOf("DownloadDeviceLogs")).toEqual([["VF-1001"]]);
     finish();
     expect(liveRegionOf(await screen.findByText("Logs saved to /home/ann/VF-1001-logs.tar.gz"))).toHaveAttribute("role", "status");
     expect(screen.queryByText(note)).not.toBeInTheDocument();
+    expect(screen.queryByText(/^Elapsed/)).not.toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Download logs" })).toBeEnabled();
   });
 

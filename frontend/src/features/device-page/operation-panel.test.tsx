@@ -74,6 +74,26 @@ describe("operation panel", () => {
     expect(within(panel()).queryByRole("button", { name: "Cancel" })).not.toBeInTheDocument();
   });
 
+  // The page's clock ticks each second: a figure may lag the test's by one.
+  it("tells the elapsed time, the step and the wait left, and the page's badge says what runs now", async () => {
+    const page = renderPage();
+    await screen.findByRole("button", { name: "Recover" });
+    const header = () => screen.getByRole("heading", { level: 1 }).parentElement as HTMLElement;
+    expect(within(header()).getByText("Online")).toBeInTheDocument();
+    const steps = [step("Download", true), step("Verify", true), step("Install"), step("Reset")];
+    await page.emitIn("op:progress", recovery({ phase: "running", startedAt: Date.now() - 83_000 }, steps));
+    expect(panel()).toHaveTextContent(/Elapsed 1:2[234] · Step 3 of 4: Install/);
+    expect(within(header()).getByText("Running")).toBeInTheDocument();
+    await page.emitIn(
+      "op:progress",
+      recovery({ phase: "rebooting", startedAt: Date.now() - 90_000, waitUntil: Date.now() + 100_000 }, steps),
+    );
+    expect(panel()).toHaveTextContent(/Elapsed 1:(29|30|31) · waiting up to 1:(39|40|41) more/);
+    await page.emitIn("op:done", recovery({ phase: "finished", outcome: "succeeded", startedAt: 1 }, steps));
+    expect(panel()).not.toHaveTextContent("Elapsed");
+    expect(within(header()).getByText("Online")).toBeInTheDocument();
+  });
+
   it("shows a failed step in the error colour without its error text", async () => {
     const page = renderPage();
     await screen.findByRole("button", { name: "Recover" });

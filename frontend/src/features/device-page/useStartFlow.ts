@@ -1,3 +1,4 @@
+import { askToNotify } from "@/lib/notify";
 import { useRef, useState } from "react";
 import { useOperationActions, type RecoverChoice } from "@/features/operations";
 import { useServiceMode } from "@/features/service-mode";
@@ -26,6 +27,7 @@ export function useStartFlow(key: string) {
   // The dialog closes at once; the answer arrives with the operation entry or as the start error.
   const confirm = (p: Pending) => {
     setPending(undefined);
+    askToNotify();
     if (p.kind === "recover") actions.recover.mutate({ branch: p.branch, factoryReset: p.factoryReset });
     else actions.reboot.mutate();
   };

@@ -4,6 +4,7 @@ import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
 import { isOperationActive } from "@/lib/operation";
 import { panelTitle } from "./panel-title";
 import { PhaseMessage } from "./PhaseMessage";
+import { ProgressLine } from "./ProgressLine";
 import { StatusBadge } from "./StatusBadge";
 import { StepList } from "./StepList";
 import { useOperation } from "./useOperation";
@@ -36,6 +37,8 @@ export function OperationPanel({ deviceKey, visible }: { deviceKey: string; visi
         <LiveRegion role="status">
           <PhaseMessage state={state} onStopWaiting={() => stopWaiting.mutate()} />
         </LiveRegion>
+        {/* Outside the live region: a clock that ticks is not news. */}
+        <ProgressLine state={state} />
         {steps.length > 0 && <StepList steps={steps} active={active} />}
       </CardContent>
     </Card>
