@@ -119,6 +119,12 @@ export function startFakeCore({ dist, token, scan }) {
     CancelScan: () => (cancelScan(), null),
     // What the real program answers in a network without appliances.
     AutoConnect: () => ({ error: "host unreachable" }),
+    ReadSettings: () => ({
+      adminUser: "velorinadmin",
+      hostName: "velorin",
+      adminPasswordPlace: "secretStore",
+      adminPasswordWhere: "the desktop's secret store",
+    }),
   };
 
   const reply = (res, status, body) => {
