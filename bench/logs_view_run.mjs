@@ -9,7 +9,8 @@
 // of the steady phase and after the burst (frames that overlap those collections are left out).
 // A frame so counted runs from its first task to the end of its rendering, idle time between them
 // included, so at 60 frames a second most are about 16.7 ms whatever the page does; the page's own
-// work in each frame (the main thread's tasks in it) is printed beside it.
+// work in each frame (the time of the main thread's tasks within it: scripting, garbage collection,
+// style, layout and paint) is printed beside it.
 //
 // Usage: node logs_view_run.mjs FIXDESK STEADY_S BURST
 
@@ -48,12 +49,15 @@ function framesOf(events) {
   const tasks = events
     .filter((e) => e.pid === pid && e.tid === mainThread && e.ph === "X" && e.name === "ThreadControllerImpl::RunTask")
     .sort((a, b) => a.ts - b.ts);
+  // Only the part of a task within the frame counts: a task that straddles two frames is not counted twice.
   let next = 0;
   for (const f of frames) {
     const end = f.ts + f.ms * 1000;
-    while (next < tasks.length && tasks[next].ts < f.ts) next++;
+    while (next < tasks.length && tasks[next].ts + tasks[next].dur <= f.ts) next++;
     f.work = 0;
-    for (let i = next; i < tasks.length && tasks[i].ts < end; i++) f.work += tasks[i].dur / 1000;
+    for (let i = next; i < tasks.length && tasks[i].ts < end; i++) {
+      f.work += Math.max(0, Math.min(end, tasks[i].ts + tasks[i].dur) - Math.max(f.ts, tasks[i].ts)) / 1000;
+    }
   }
   const marks = {};
   for (const e of events) if (e.cat?.includes("blink.user_timing") && !(e.name in marks)) marks[e.name] = e.ts;
@@ -127,10 +131,18 @@ async function main() {
     console.log(`work in a frame: steady p95 ${fmt(percentile(steadyWork, 95))} ms, max ${fmt(Math.max(0, ...steadyWork))} ms; ` +
       `burst: p95 ${fmt(percentile(burstWork, 95))} ms, max ${fmt(Math.max(0, ...burstWork))} ms`);
     console.log(`heap: at the cap ${fmt(heaps.cap ?? NaN)} MB, end of steady ${fmt(heaps.steady)} MB, after the burst ${fmt(heaps.burst)} MB`);
-    console.log(`steady_p95_frame_ms=${fmt(percentile(steady, 95))} burst_p95_frame_ms=${fmt(percentile(bursty, 95))} ` +
-      `heap_growth_after_cap_mb=${fmt(heaps.burst - (heaps.cap ?? heaps.steady))}`);
-    console.log(`steady_max_work_ms=${fmt(Math.max(0, ...steadyWork))} burst_max_work_ms=${fmt(Math.max(0, ...burstWork))}`);
-    console.log(`steady_max_frame_ms=${fmt(Math.max(0, ...steady))} burst_max_frame_ms=${fmt(Math.max(0, ...bursty))}`);
+    const figures = {
+      steady_p95_work_ms: percentile(steadyWork, 95),
+      steady_max_work_ms: Math.max(0, ...steadyWork),
+      burst_p95_work_ms: percentile(burstWork, 95),
+      burst_max_work_ms: Math.max(0, ...burstWork),
+      steady_p95_frame_ms: percentile(steady, 95),
+      steady_max_frame_ms: Math.max(0, ...steady),
+      burst_p95_frame_ms: percentile(bursty, 95),
+      burst_max_frame_ms: Math.max(0, ...bursty),
+      heap_growth_after_cap_mb: heaps.burst - (heaps.cap ?? heaps.steady),
+    };
+    console.log(Object.entries(figures).map(([name, value]) => `${name}=${fmt(value)}`).join(" "));
   } finally {
     await close();
     rate(1);
