@@ -2,8 +2,10 @@
 # The live logs view in a real browser page: the real program in browser mode, Debian's headless
 # chromium on its page, appliance 1's journal at 200 lines/s for SECONDS (default 60), then a burst
 # of 20000 lines. Prints the longest and 95th-percentile frame from Chromium's timeline in each
-# phase and the page's heap once the 5000-line cap is reached; last line
-# steady_max_frame_ms=… burst_max_frame_ms=….
+# phase, the page's own work in a frame (its main thread's CPU time in its tasks, and their wall-clock
+# time beside it) likewise, whether it still followed the newest line, and the page's heap
+# once the 5000-line cap is reached; the last line has them all as name=value pairs
+# (steady_p95_work_ms=… steady_max_work_ms=… … burst_max_frame_ms=… heap_growth_after_cap_mb=…).
 # Brings its own test bed up and down (FIXDESK_LAN_PREFIX, default fbl; FIXDESK_LAN_NET, default
 # 10.75.0). Run as root: bench/logs-view.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail

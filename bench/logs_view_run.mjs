@@ -9,7 +9,10 @@
 // of the steady phase and after the burst (frames that overlap those collections are left out).
 // A frame so counted runs from its first task to the end of its rendering, idle time between them
 // included, so at 60 frames a second most are about 16.7 ms whatever the page does; the page's own
-// work in each frame (the main thread's tasks in it) is printed beside it.
+// work in each frame (the main thread's tasks within it: scripting, garbage collection, style,
+// layout and paint) is printed beside it, as the thread's CPU time in them (*_work_ms) and as their
+// wall-clock time (*_work_wall_ms), which also holds the time the renderer waited for a core that
+// other programs had: on a shared machine the two part.
 //
 // Usage: node logs_view_run.mjs FIXDESK STEADY_S BURST
 
@@ -48,12 +51,20 @@ function framesOf(events) {
   const tasks = events
     .filter((e) => e.pid === pid && e.tid === mainThread && e.ph === "X" && e.name === "ThreadControllerImpl::RunTask")
     .sort((a, b) => a.ts - b.ts);
+  // Only the part of a task within the frame counts, so a task that straddles two frames is not
+  // counted twice; its CPU time is shared out in the same proportion.
   let next = 0;
   for (const f of frames) {
     const end = f.ts + f.ms * 1000;
-    while (next < tasks.length && tasks[next].ts < f.ts) next++;
+    while (next < tasks.length && tasks[next].ts + tasks[next].dur <= f.ts) next++;
     f.work = 0;
-    for (let i = next; i < tasks.length && tasks[i].ts < end; i++) f.work += tasks[i].dur / 1000;
+    f.wall = 0;
+    for (let i = next; i < tasks.length && tasks[i].ts < end; i++) {
+      const { ts, dur, tdur } = tasks[i];
+      const within = Math.max(0, Math.min(end, ts + dur) - Math.max(f.ts, ts));
+      f.wall += within / 1000;
+      f.work += dur > 0 ? (within * (tdur ?? dur)) / dur / 1000 : 0;
+    }
   }
   const marks = {};
   for (const e of events) if (e.cat?.includes("blink.user_timing") && !(e.name in marks)) marks[e.name] = e.ts;
@@ -95,12 +106,20 @@ async function main() {
       if (heaps.cap === undefined && (await count()) >= cap) heaps.cap = await heap("cap");
       await delay(500);
     }
+    // The figures are of a view that follows the newest line throughout: say whether it did.
+    const following = () =>
+      page.evaluate(() => {
+        const box = document.querySelector("[role=log]");
+        return box !== null && box.scrollHeight - box.scrollTop - box.clientHeight <= 8;
+      });
+    const followed = { steady: await following() };
     heaps.steady = await heap("steady");
     await page.evaluate(() => performance.mark("burst"));
     rate(burst);
     await delay(1000);
     rate(200);
     await delay(5000);
+    followed.burst = await following();
     await page.evaluate(() => performance.mark("burst-end"));
     await browser.send("Tracing.end");
     await traced;
@@ -120,17 +139,34 @@ async function main() {
     const bursty = burstFrames.map((f) => f.ms);
     const steadyWork = steadyFrames.map((f) => f.work);
     const burstWork = burstFrames.map((f) => f.work);
+    const steadyWall = steadyFrames.map((f) => f.wall);
+    const burstWall = burstFrames.map((f) => f.wall);
     const fmt = (v) => v.toFixed(1);
-    console.log(`frames: steady ${steady.length}, burst ${bursty.length}; lines shown at the end ${await count()}`);
+    console.log(`frames: steady ${steady.length}, burst ${bursty.length}; lines shown at the end ${await count()}; ` +
+      `at the newest line after steady ${followed.steady ? "yes" : "NO"}, after the burst ${followed.burst ? "yes" : "NO"}`);
     console.log(`steady: p95 ${fmt(percentile(steady, 95))} ms, max ${fmt(Math.max(0, ...steady))} ms; ` +
       `burst: p95 ${fmt(percentile(bursty, 95))} ms, max ${fmt(Math.max(0, ...bursty))} ms`);
-    console.log(`work in a frame: steady p95 ${fmt(percentile(steadyWork, 95))} ms, max ${fmt(Math.max(0, ...steadyWork))} ms; ` +
+    console.log(`work in a frame (CPU): steady p95 ${fmt(percentile(steadyWork, 95))} ms, max ${fmt(Math.max(0, ...steadyWork))} ms; ` +
       `burst: p95 ${fmt(percentile(burstWork, 95))} ms, max ${fmt(Math.max(0, ...burstWork))} ms`);
+    console.log(`work in a frame (wall clock): steady p95 ${fmt(percentile(steadyWall, 95))} ms, max ${fmt(Math.max(0, ...steadyWall))} ms; ` +
+      `burst: p95 ${fmt(percentile(burstWall, 95))} ms, max ${fmt(Math.max(0, ...burstWall))} ms`);
     console.log(`heap: at the cap ${fmt(heaps.cap ?? NaN)} MB, end of steady ${fmt(heaps.steady)} MB, after the burst ${fmt(heaps.burst)} MB`);
-    console.log(`steady_p95_frame_ms=${fmt(percentile(steady, 95))} burst_p95_frame_ms=${fmt(percentile(bursty, 95))} ` +
-      `heap_growth_after_cap_mb=${fmt(heaps.burst - (heaps.cap ?? heaps.steady))}`);
-    console.log(`steady_max_work_ms=${fmt(Math.max(0, ...steadyWork))} burst_max_work_ms=${fmt(Math.max(0, ...burstWork))}`);
-    console.log(`steady_max_frame_ms=${fmt(Math.max(0, ...steady))} burst_max_frame_ms=${fmt(Math.max(0, ...bursty))}`);
+    const figures = {
+      steady_p95_work_ms: percentile(steadyWork, 95),
+      steady_max_work_ms: Math.max(0, ...steadyWork),
+      burst_p95_work_ms: percentile(burstWork, 95),
+      burst_max_work_ms: Math.max(0, ...burstWork),
+      steady_p95_work_wall_ms: percentile(steadyWall, 95),
+      steady_max_work_wall_ms: Math.max(0, ...steadyWall),
+      burst_p95_work_wall_ms: percentile(burstWall, 95),
+      burst_max_work_wall_ms: Math.max(0, ...burstWall),
+      steady_p95_frame_ms: percentile(steady, 95),
+      steady_max_frame_ms: Math.max(0, ...steady),
+      burst_p95_frame_ms: percentile(bursty, 95),
+      burst_max_frame_ms: Math.max(0, ...bursty),
+      heap_growth_after_cap_mb: heaps.burst - (heaps.cap ?? heaps.steady),
+    };
+    console.log(Object.entries(figures).map(([name, value]) => `${name}=${fmt(value)}`).join(" "));
   } finally {
     await close();
     rate(1);

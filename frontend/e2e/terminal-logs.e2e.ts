@@ -184,6 +184,11 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     await expect.poll(drawnCount, { timeout: 15_000 }).toBeGreaterThan(204);
     if (shots) await page.screenshot({ path: join(shots, "live-logs.png") });
     await expectNoSeriousViolations(page, "the live logs");
+    // Scrolling up stops following; the newest lines are a click away.
+    await page.getByRole("log").hover();
+    await page.mouse.wheel(0, -2000);
+    await page.getByRole("button", { name: "Newest lines" }).click();
+    await page.getByRole("button", { name: "Newest lines" }).waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Pause" }).click();
     await page.getByText(/ lines · paused$/).waitFor();
 
@@ -198,9 +203,14 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     expect(all.slice(start, start + saved.length)).toBe(saved);
 
     await page.getByRole("button", { name: "Export" }).click();
-    // Text rather than rendered text: the browser does not lay out the blocks out of sight.
-    const shown = (await page.getByRole("log").locator(":scope > div > div").allTextContents()).join("\n");
-    expect(await savedLog("device-log (1).txt")).toBe(shown);
+    const exported = (await savedLog("device-log (1).txt")).split("\n");
+    expect(exported).toHaveLength(await drawnCount());
+    // Only the lines in sight are drawn, here the newest, which the view followed.
+    const drawn = (await page.getByRole("log").locator(":scope > div > div > div").allTextContents()).flatMap((block) =>
+      block.split("\n"),
+    );
+    expect(drawn.length).toBeLessThan(exported.length);
+    expect(exported.slice(-drawn.length)).toEqual(drawn);
 
     await page.getByRole("tab", { name: "Overview" }).click();
     await events.seen("logs:exit:");

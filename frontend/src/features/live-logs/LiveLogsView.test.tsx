@@ -1,7 +1,16 @@
-import { screen, waitFor } from "@testing-library/react";
+import { fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { renderPage, unlockServiceMode } from "@/test/page";
+
+// jsdom lays nothing out: here a box is 160 pixels high and its content as high as the element in it
+// says, so that the lines in sight are drawn as in a browser.
+beforeEach(() => {
+  vi.spyOn(Element.prototype, "clientHeight", "get").mockReturnValue(160);
+  vi.spyOn(Element.prototype, "scrollHeight", "get").mockImplementation(function (this: Element) {
+    return Number.parseFloat((this.firstElementChild as HTMLElement | null)?.style.height ?? "") || 0;
+  });
+});
 
 async function openLogs(handlers: Record<string, (...args: unknown[]) => unknown> = {}) {
   const user = userEvent.setup();
@@ -15,7 +24,12 @@ async function openLogs(handlers: Record<string, (...args: unknown[]) => unknown
   return { user, page, chunk };
 }
 
-const drawn = () => Array.from(screen.getByRole("log").querySelectorAll(":scope > div > div"), (line) => line.textContent);
+const numbered = (from: number, to: number) =>
+  Array.from({ length: to - from + 1 }, (_, i) => `line ${from + i}\n`).join("");
+const drawn = () =>
+  Array.from(screen.getByRole("log").querySelectorAll(":scope > div > div > div"), (block) =>
+    (block.textContent ?? "").split("\n"),
+  ).flat();
 
 describe("the live logs view", () => {
   it("shows the journal's lines, pauses, filters, exports the shown lines and saves what came", async () => {
@@ -61,6 +75,33 @@ describe("the live logs view", () => {
     expect(drawn()).toEqual(["1 xy", "2 x", "4 xy"]);
     await user.type(filter, "y", { initialSelectionStart: 0, initialSelectionEnd: 1 });
     await waitFor(() => expect(drawn()).toEqual(["1 xy", "3 y", "4 xy"]));
+  });
+
+  it("draws only the lines in sight, the newest while following", async () => {
+    const { chunk } = await openLogs();
+    await chunk(numbered(1, 5000));
+    await screen.findByText("5000 lines");
+    await waitFor(() => expect(drawn()).toContain("line 5000"));
+    expect(drawn().length).toBeLessThan(50);
+    expect(drawn()).toEqual(drawn().map((_, i) => `line ${5001 - drawn().length + i}`));
+  });
+
+  it("stops following when scrolled up, keeps the lines in sight as the cap drops lines, and goes to the newest on request", async () => {
+    const { user, chunk } = await openLogs();
+    await chunk(numbered(1, 5000));
+    await waitFor(() => expect(drawn()).toContain("line 5000"));
+    const box = screen.getByRole("log");
+    box.scrollTop = 1600;
+    fireEvent.scroll(box);
+    await waitFor(() => expect(drawn()).toContain("line 101"));
+    const inSight = drawn();
+    await chunk(numbered(5001, 5010));
+    // The ten lines dropped at the top were 160 pixels.
+    await waitFor(() => expect(box.scrollTop).toBe(1440));
+    expect(drawn()).toEqual(inSight);
+    await user.click(screen.getByRole("button", { name: "Newest lines" }));
+    await waitFor(() => expect(drawn()).toContain("line 5010"));
+    expect(screen.queryByRole("button", { name: "Newest lines" })).toBeNull();
   });
 
   it("says why the journal could not be followed instead of waiting for logs", async () => {

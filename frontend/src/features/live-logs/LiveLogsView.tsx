@@ -5,7 +5,8 @@ import { Alert, AlertTitle } from "@/components/ui/alert";
 import { useLiveSession } from "@/hooks/useLiveSession";
 import { failureText } from "@/lib/text";
 import { LogBox } from "./LogBox";
-import { drawnLines, LogBuffer } from "./log-buffer";
+import { LineFilter } from "./line-filter";
+import { LogBuffer } from "./log-buffer";
 import { LogToolbar } from "./LogToolbar";
 import { useFrameSnapshot } from "./useFrameSnapshot";
 
@@ -23,8 +24,9 @@ export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
   });
   const state = useFrameSnapshot(buffer);
   const [filter, setFilter] = useState("");
-  const drawn = useMemo(() => drawnLines(state, filter), [state, filter]);
-  // The same functions every frame, so the toolbar is not drawn again with the lines.
+  const [lineFilter] = useState(() => new LineFilter());
+  const drawn = useMemo(() => lineFilter.drawn(state, filter), [lineFilter, state, filter]);
+  // The same functions every frame, so the toolbar's controls are not drawn again with the lines.
   const actions = useMemo(
     () => ({
       onPauseOrResume: () => (buffer.snapshot().paused ? buffer.resume() : buffer.pause()),
@@ -41,7 +43,7 @@ export function LiveLogsView({ deviceKey }: { deviceKey: string }) {
         onFilter={setFilter}
         paused={state.paused}
         {...actions}
-        drawnCount={drawn.places.length}
+        drawnCount={drawn.count}
       />
       {failure ? (
         <Alert variant="destructive" role="alert">

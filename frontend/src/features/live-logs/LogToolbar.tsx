@@ -3,7 +3,7 @@ import { memo } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 
-interface Props {
+interface ControlProps {
   filter: string;
   onFilter: (text: string) => void;
   paused: boolean;
@@ -11,11 +11,23 @@ interface Props {
   onClear: () => void;
   onExport: () => void;
   onSave: () => void;
-  drawnCount: number;
 }
 
-// Drawn again only when one of its props changes: the log box below it is drawn every frame.
-export const LogToolbar = memo(function LogToolbar({
+export function LogToolbar({ drawnCount, ...controls }: ControlProps & { drawnCount: number }) {
+  return (
+    <div className="flex flex-wrap items-center gap-2">
+      <LogControls {...controls} />
+      {/* Contained and as wide as its longest text ("5000 lines · paused"): the count changes every
+          frame and lays out itself alone, not the toolbar. */}
+      <span className="ml-auto h-4 w-40 text-right text-xs text-muted-foreground [contain:strict]">
+        {drawnCount} lines{controls.paused && " · paused"}
+      </span>
+    </div>
+  );
+}
+
+// Drawn again only when one of its props changes, not with the count of lines every frame.
+const LogControls = memo(function LogControls({
   filter,
   onFilter,
   paused,
@@ -23,10 +35,9 @@ export const LogToolbar = memo(function LogToolbar({
   onClear,
   onExport,
   onSave,
-  drawnCount,
-}: Props) {
+}: ControlProps) {
   return (
-    <div className="flex flex-wrap items-center gap-2">
+    <>
       <Input
         aria-label="Filter"
         placeholder="Filter…"
@@ -50,9 +61,6 @@ export const LogToolbar = memo(function LogToolbar({
         <SaveIcon />
         Save
       </Button>
-      <span className="ml-auto text-xs text-muted-foreground">
-        {drawnCount} lines{paused && " · paused"}
-      </span>
-    </div>
+    </>
   );
 });

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { drawnLines, LogBuffer, maxLines } from "./log-buffer";
+import { LogBuffer, maxLines, shownLines } from "./log-buffer";
 
 const numbered = (from: number, to: number) =>
   Array.from({ length: to - from + 1 }, (_, i) => `line ${from + i}`);
 const chunkOf = (lines: string[]) => lines.map((l) => `${l}\n`).join("");
-const shown = (b: LogBuffer) => b.snapshot().lines;
+const shown = (b: LogBuffer) => shownLines(b.snapshot());
 
 describe("the live logs buffer", () => {
   it.each([
@@ -46,16 +46,17 @@ describe("the live logs buffer", () => {
     expect(b.receivedText()).toBe(`${chunkOf(numbered(7001, 12_000))}last`);
   });
 
-  it("copies the buffer once per chunk, not once per line, and never changes a copy it handed out", () => {
+  it("tells once per chunk that brings lines, and makes a new state only when lines came", () => {
     const b = new LogBuffer();
     let told = 0;
     b.subscribe(() => told++);
     b.add(chunkOf(numbered(1, 300)));
-    const first = shown(b);
+    const first = b.snapshot();
+    expect(b.snapshot()).toBe(first);
     b.add(chunkOf(numbered(301, maxLines + 20)));
     expect(told).toBe(2);
-    expect(shown(b)).not.toBe(first);
-    expect(first).toEqual(numbered(1, 300));
+    expect(b.snapshot()).not.toBe(first);
+    expect(shown(b)).toEqual(numbered(21, maxLines + 20));
     b.add("\n\n");
     expect(told).toBe(2);
   });
@@ -94,17 +95,5 @@ describe("the live logs buffer", () => {
     b.resume();
     expect(shown(b)).toEqual(["new"]);
     expect(b.receivedText()).toBe("new\n");
-  });
-
-  it("draws the lines that contain the filter in any case, keyed by their running number", () => {
-    const b = new LogBuffer();
-    b.add("sshd: Accepted\nkernel: eth0 up\nSSHD: closed\n");
-    const drawn = drawnLines(b.snapshot(), "SSHD");
-    expect(drawn.places.map((p) => [drawn.state.firstSeq + p, drawn.state.lines[p]])).toEqual([
-      [0, "sshd: Accepted"],
-      [2, "SSHD: closed"],
-    ]);
-    expect(drawnLines(b.snapshot(), "").places).toHaveLength(3);
-    expect(b.exportText()).toBe("sshd: Accepted\nkernel: eth0 up\nSSHD: closed");
   });
 });

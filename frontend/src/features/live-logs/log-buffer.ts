@@ -1,32 +1,25 @@
-// The live logs view's rules, apart from React: the buffer of received lines, the shown copy that
-// pausing freezes, the filter, and the text that Export and Save write.
+import { LineRing } from "./line-ring";
+
+// The live logs view's rules, apart from React: the ring of received lines, the copy of it that
+// pausing freezes, and the text that Export and Save write.
 
 export const maxLines = 5000;
 const droppedAtOnce = 1000;
 
-// The shown lines and the running number of the first of them, which keys each line for drawing.
+// The shown lines: those of running numbers firstSeq up to, not including, endSeq in lines. A running
+// number keys its line for drawing. Made anew whenever the shown lines change; lines is the ring
+// itself unless paused, so a state is read at once, not kept.
 export interface LogState {
-  readonly lines: readonly string[];
+  readonly lines: LineRing;
   readonly firstSeq: number;
+  readonly endSeq: number;
   readonly paused: boolean;
 }
 
-// The drawn lines as their places in the shown lines; the shown lines' firstSeq plus a place is the
-// line's running number. Places rather than a record per line: the view draws every frame.
-export interface DrawnLines {
-  readonly state: LogState;
-  readonly filter: string;
-  readonly places: readonly number[];
-}
-
-// The lines that contain the filter text, compared case-insensitively; every line when it is empty.
-export function drawnLines(state: LogState, filter: string): DrawnLines {
-  const needle = filter.toLowerCase();
-  const places: number[] = [];
-  state.lines.forEach((text, i) => {
-    if (needle === "" || text.toLowerCase().includes(needle)) places.push(i);
-  });
-  return { state, filter, places };
+export function shownLines({ lines, firstSeq, endSeq }: LogState): string[] {
+  const shown: string[] = [];
+  for (let seq = firstSeq; seq < endSeq; seq++) shown.push(lines.at(seq));
+  return shown;
 }
 
 // What the device sent, byte for byte, over its last maxLines lines: Save writes this. The chunks are
@@ -58,19 +51,21 @@ class ReceivedText {
   }
 }
 
-// Chunks are split as they arrive; the buffer is copied once for all the chunks that arrived
-// since it was last read (at most once a frame while shown), never more than once per chunk.
+// Lines go into the ring as they arrive, one string each; the shown state is made again at most
+// once per read (once a frame while shown), never per line.
 export class LogBuffer {
-  // Never changed once made: each copy makes the next buffer, so the shown lines may share it.
-  private buffer: readonly string[] = [];
-  private arrived: string[] = []; // lines not in the buffer yet
-  private seq = 0; // lines added so far
-  private state: LogState = { lines: [], firstSeq: 0, paused: false };
+  private readonly ring = new LineRing(maxLines);
+  private frozen: LineRing | null = null; // the shown lines while paused
+  private state: LogState = stateOf(this.ring, false);
+  private stale = false; // the ring has lines the state does not show yet
   private readonly received = new ReceivedText();
   private readonly listeners = new Set<() => void>();
 
   snapshot = (): LogState => {
-    this.take();
+    if (this.stale) {
+      this.stale = false;
+      this.state = stateOf(this.ring, false);
+    }
     return this.state;
   };
 
@@ -82,70 +77,57 @@ export class LogBuffer {
   // Each chunk is split by itself; empty pieces are dropped, a carriage return stays in its line.
   add(chunk: string): void {
     this.received.add(chunk);
-    const pieces = chunk.split("\n").filter((piece) => piece !== "");
-    if (pieces.length === 0) return;
-    for (const piece of pieces) this.arrived.push(piece);
-    this.seq += pieces.length;
-    // While paused nobody reads: the waiting lines are taken in before they exceed the cap.
-    if (this.arrived.length > maxLines) this.take();
-    if (!this.state.paused) this.tell();
+    const before = this.ring.endSeq;
+    for (let start = 0; start < chunk.length; ) {
+      const feed = chunk.indexOf("\n", start);
+      const end = feed < 0 ? chunk.length : feed;
+      if (end > start) this.ring.push(chunk.slice(start, end));
+      start = end + 1;
+    }
+    if (this.ring.endSeq === before || this.frozen) return;
+    this.stale = true;
+    this.tell();
   }
 
   pause(): void {
-    this.take();
-    this.set({ ...this.state, paused: true });
+    if (this.frozen) return;
+    this.frozen = this.ring.copy();
+    this.set(stateOf(this.frozen, true));
   }
 
   resume(): void {
-    this.take();
-    this.set({ ...this.state, paused: false });
-    this.show();
+    this.frozen = null;
+    this.set(stateOf(this.ring, false));
   }
 
-  // Empties the buffer and the shown lines, also while paused.
+  // Empties the ring and the shown lines, also while paused.
   clear(): void {
-    this.buffer = [];
-    this.arrived = [];
+    this.ring.clear();
+    this.frozen?.clear();
     this.received.clear();
-    this.set({ lines: [], firstSeq: this.seq, paused: this.state.paused });
+    this.set(stateOf(this.frozen ?? this.ring, this.frozen !== null));
   }
 
   // The shown lines, unfiltered (the frozen ones while paused).
   exportText(): string {
-    return this.snapshot().lines.join("\n");
+    return shownLines(this.snapshot()).join("\n");
   }
 
   receivedText(): string {
     return this.received.text();
   }
 
-  // The one copy: the kept old lines, then the arrived ones.
-  private take(): void {
-    if (this.arrived.length === 0) return;
-    const arrived = this.arrived;
-    this.arrived = [];
-    const drop = Math.max(0, this.buffer.length + arrived.length - maxLines);
-    const next = drop >= this.buffer.length ? arrived.slice(drop - this.buffer.length) : this.buffer.slice(drop);
-    if (drop < this.buffer.length) for (const line of arrived) next.push(line);
-    this.buffer = next;
-    if (!this.state.paused) this.state = this.shownState();
-  }
-
-  private show(): void {
-    this.set(this.shownState());
-  }
-
-  // Only after take(), when no line waits outside the buffer.
-  private shownState(): LogState {
-    return { lines: this.buffer, firstSeq: this.seq - this.buffer.length, paused: this.state.paused };
-  }
-
   private set(state: LogState): void {
     this.state = state;
+    this.stale = false;
     this.tell();
   }
 
   private tell(): void {
     for (const listener of [...this.listeners]) listener();
   }
+}
+
+function stateOf(lines: LineRing, paused: boolean): LogState {
+  return { lines, firstSeq: lines.firstSeq, endSeq: lines.endSeq, paused };
 }

@@ -1,22 +1,24 @@
-import { useEffect, useState } from "react";
+import { useCallback, useSyncExternalStore } from "react";
 import type { LogBuffer, LogState } from "./log-buffer";
 
 // The buffer's state, drawn at most once per frame: a fast journal sends far more chunks than the
-// screen can show.
+// screen can show. Read while drawing, as the ring it points to changes under it.
 export function useFrameSnapshot(buffer: LogBuffer): LogState {
-  const [state, setState] = useState(buffer.snapshot);
-  useEffect(() => {
-    let frame = 0;
-    const off = buffer.subscribe(() => {
-      frame ||= requestAnimationFrame(() => {
-        frame = 0;
-        setState(buffer.snapshot());
+  const subscribe = useCallback(
+    (changed: () => void) => {
+      let frame = 0;
+      const off = buffer.subscribe(() => {
+        frame ||= requestAnimationFrame(() => {
+          frame = 0;
+          changed();
+        });
       });
-    });
-    return () => {
-      off();
-      cancelAnimationFrame(frame);
-    };
-  }, [buffer]);
-  return state;
+      return () => {
+        off();
+        cancelAnimationFrame(frame);
+      };
+    },
+    [buffer],
+  );
+  return useSyncExternalStore(subscribe, buffer.snapshot);
 }
