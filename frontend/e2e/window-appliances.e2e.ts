@@ -73,6 +73,14 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     const input = await win.find("//textarea[contains(@class, 'xterm-helper-textarea')]");
     await win.wd("POST", `/element/${input}/value`, { text: "uname -a\uE007" });
     await until("return document.querySelector('.xterm-rows')?.textContent.includes('GNU/Linux') ?? false", 10_000);
+    // Keys the shell needs reach it: Ctrl+W rubs out the word before the cursor.
+    await win.wd("POST", `/element/${input}/value`, { text: "echo abc def" });
+    await win.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys("\uE009", "w") }] });
+    await win.wd("POST", `/element/${input}/value`, { text: "xyz\uE007" });
+    await until("return document.querySelector('.xterm-rows')?.textContent.includes('abc xyz') ?? false", 10_000);
+    // Ctrl+= zooms the terminal's font, not the page, and is remembered.
+    await win.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys("\uE009", "=") }] });
+    expect(await win.run("return localStorage.getItem('fixdesk.terminalFontSize')")).toBe("14");
     await win.click("//button[@role='tab' and normalize-space()='Logs']");
     await until("return Number(/(\\d+) lines/.exec(document.body.innerText)?.[1] ?? 0) >= 200", 20_000);
     expect(sessionProcesses()).toBeGreaterThan(0);

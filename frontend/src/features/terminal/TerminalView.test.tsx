@@ -6,6 +6,7 @@ import { describe, expect, it } from "vitest";
 import { renderPage, unlockServiceMode } from "@/test/page";
 import { base64FromBytes } from "./base64";
 import { leaveHint } from "./leave-key";
+import { viewKeysHint } from "./view-keys";
 
 async function openTerminal(openTerminal: () => unknown) {
   const user = userEvent.setup();
@@ -41,6 +42,40 @@ describe("the terminal view", () => {
     expect(page.callsOf("CloseTerminal")).toEqual([["term-1"]]);
   });
 
+  it("opens a new shell after the old one ended, keeping the old output above it", async () => {
+    let opened = 0;
+    const { user, page } = await openTerminal(() => `term-${++opened}`);
+    await waitFor(() => expect(page.callsOf("ResizeTerminal")).toHaveLength(1));
+    await page.emitIn("term:data:term-1", base64FromBytes(new TextEncoder().encode("old output")));
+    await page.emitIn("term:exit:term-1");
+    expect(await screen.findByText("The shell on the device has ended. Open the Terminal tab again for a new one.")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Reconnect" }));
+    await waitFor(() => expect(page.callsOf("OpenTerminal")).toHaveLength(2));
+    await waitFor(() => expect(page.callsOf("ResizeTerminal").at(-1)?.[0]).toBe("term-2"));
+    expect(shownText()).toContain("old output");
+    expect(shownText()).toContain("[reconnecting: a new shell on the device]");
+    expect(screen.queryByRole("button", { name: "Reconnect" })).not.toBeInTheDocument();
+    await user.keyboard("x");
+    await waitFor(() => expect(page.callsOf("WriteTerminal").at(-1)).toEqual(["term-2", "eA=="]));
+  });
+
+  it("zooms its font with Ctrl+= and Ctrl+0, remembered, and searches the scroll-back with Ctrl+Shift+F", async () => {
+    const { user } = await openTerminal(() => "term-1");
+    await waitFor(() => expect(document.activeElement).toHaveClass("xterm-helper-textarea"));
+    await user.keyboard("{Control>}={/Control}{Control>}={/Control}");
+    expect(localStorage.getItem("fixdesk.terminalFontSize")).toBe("15");
+    await user.keyboard("{Control>}0{/Control}");
+    expect(localStorage.getItem("fixdesk.terminalFontSize")).toBe("13");
+    await user.keyboard("{Control>}{Shift>}F{/Shift}{/Control}");
+    const field = await screen.findByRole("searchbox", { name: "Search the scroll-back" });
+    expect(field).toHaveFocus();
+    await user.type(field, "nothing like it{Enter}");
+    expect(await screen.findByText("Not found.")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("search")).not.toBeInTheDocument();
+    expect(document.activeElement).toHaveClass("xterm-helper-textarea");
+  });
+
   it("writes the red line when the terminal cannot be opened", async () => {
     await openTerminal(() => Promise.reject(new Error("device is not connected")));
     await waitFor(() => expect(shownText()).toContain("[unable to open terminal — is the device connected?]"));
@@ -68,7 +103,7 @@ describe("the terminal view", () => {
 
   it("lets the keyboard leave the widget with the chord its hint names", async () => {
     const { user, page } = await openTerminal(() => "term-1");
-    expect(screen.getByText(leaveHint)).toBeVisible();
+    expect(screen.getByText(`${leaveHint} ${viewKeysHint}`)).toBeVisible();
     await waitFor(() => expect(document.activeElement).toHaveClass("xterm-helper-textarea"));
     await user.keyboard("{Control>}{Shift>}X{/Shift}{/Control}");
     expect(document.activeElement).not.toHaveClass("xterm-helper-textarea");

@@ -1,4 +1,5 @@
 import { FitAddon } from "@xterm/addon-fit";
+import { SearchAddon } from "@xterm/addon-search";
 import { Terminal, type ITheme } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 
@@ -37,11 +38,13 @@ export function terminalTheme(style: Pick<CSSStyleDeclaration, "getPropertyValue
   return theme;
 }
 
-export function createTerminal(theme: ITheme): { term: Terminal; fit: FitAddon } {
-  const term = new Terminal({ ...terminalOptions, theme });
+export function createTerminal(theme: ITheme, fontSize: number): { term: Terminal; fit: FitAddon; search: SearchAddon } {
+  const term = new Terminal({ ...terminalOptions, fontSize, theme });
   const fit = new FitAddon();
+  const search = new SearchAddon();
   term.loadAddon(fit);
-  return { term, fit };
+  term.loadAddon(search);
+  return { term, fit, search };
 }
 
 // Columns and rows for the box the widget sits in: its inner width less the scroll bar, and its
