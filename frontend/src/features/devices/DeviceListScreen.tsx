@@ -60,23 +60,23 @@ export function DeviceListScreen() {
       <div className="mt-6 empty:hidden">
         <BatchPanel />
       </div>
-      {devices !== undefined && (
-        <div className="mt-6">
-          <ListToolbar
-            search={search}
-            onSearch={setSearch}
-            order={order}
-            onOrder={setOrder}
-            view={view}
-            onView={setView}
-          />
-          {view === "table" && (
-            <div className="mt-3 empty:hidden">
-              <SelectionBar selected={selectedKeys} onClear={selection.clear} />
-            </div>
-          )}
-        </div>
-      )}
+      {/* There from the start: nothing moves when the list arrives, and the screen's first render,
+          before the scan starts, carries the toolbar's cost. */}
+      <div className="mt-6">
+        <ListToolbar
+          search={search}
+          onSearch={setSearch}
+          order={order}
+          onOrder={setOrder}
+          view={view}
+          onView={setView}
+        />
+        {view === "table" && (
+          <div className="mt-3 empty:hidden">
+            <SelectionBar selected={selectedKeys} onClear={selection.clear} />
+          </div>
+        )}
+      </div>
       <div className="mt-6">
         {/* An empty list is told as such, whatever the search. */}
         <DeviceList
