@@ -148,6 +148,15 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     await events.seen("term:exit:");
   });
 
+  it("opens a new shell with Reconnect below the old one's output", async () => {
+    await page.getByRole("button", { name: "Reconnect" }).click();
+    await expect.poll(async () => (await screenRows()).some((r) => r.includes("[reconnecting: a new shell on the device]")), patient).toBe(true);
+    await typeInTerminal("echo again-$((6*7))");
+    await expect.poll(async () => (await screenRows()).includes("again-42"), patient).toBe(true);
+    // The old shell's output is still above.
+    expect((await screenRows()).some((r) => r.endsWith("$ exit"))).toBe(true);
+  });
+
   it("draws bright colours, passes cursor keys to a full-screen program and copies and pastes", async () => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url.origin });
     await page.getByRole("tab", { name: "Overview" }).click();
