@@ -1,8 +1,8 @@
 // Runs inside the bed's PC namespace under Xvfb (bench/echo.sh starts it): KEYS keys typed one at a
 // time into the terminal of the real window, each timed in the page from its keydown event (the
-// moment the input arrived) until the shell's echo of it is drawn (the first task after the frame
-// that shows it); then the same through OpenSSH's `ssh -tt` in a pseudo-terminal to the same
-// appliance (bench/echo_ssh.py). Prints the percentiles of both; last line
+// moment the input arrived) until the shell's echo of it is drawn (the first task after the frame in
+// which the widget put it on screen); then the same through OpenSSH's `ssh -tt` in a pseudo-terminal
+// to the same appliance (bench/echo_ssh.py). Prints the percentiles of both; last line
 // echo_p50_ms=… echo_p99_ms=… ssh_echo_p99_ms=….
 //
 // Usage: node echo_run.mjs FIXDESK KEYS ADDRESS ADMIN_PASSWORD
@@ -13,6 +13,7 @@ import { openServiceWindow } from "./echo_window.mjs";
 const [program, keysArg, address, adminPassword] = process.argv.slice(2);
 const count = Number(keysArg ?? 200);
 const letters = "abcdefghijklmnopqrstuvwxyz";
+const lineKeys = 40;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 const figures = (times) => {
@@ -30,24 +31,33 @@ async function windowEchoes() {
       await new Promise((done) => setTimeout(done, 100));
     }
     const times = [];
+    let line = "";
     for (let i = 0; i < count; i++) {
-      // A line's worth, then Ctrl+U clears it for the shell: nothing is ever run.
-      if (i > 0 && i % 60 === 0) await win.chord("\uE009", "u");
+      // Less than a line (no wrap moves the rows), then Ctrl+U clears it for the shell: nothing is
+      // ever run.
+      if (i > 0 && i % lineKeys === 0) {
+        await win.chord("\uE009", "u");
+        const cleared = "return !document.querySelector('.xterm-rows').textContent.includes(arguments[0])";
+        while (!(await win.run(cleared, [line.slice(-10)]))) await new Promise((done) => setTimeout(done, 10));
+        line = "";
+      }
       const letter = letters[i % letters.length];
+      line += letter;
       await win.run(
-        `const rows = document.querySelector('.xterm-rows');
-         const before = rows.textContent.split(arguments[0]).length;
+        `const letter = arguments[0];
+         const rows = document.querySelector('.xterm-rows');
+         const before = rows.textContent.split(letter).length;
          window.__echo = new Promise((resolve) => {
            let typed = 0;
            document.addEventListener('keydown', (e) => (typed = e.timeStamp), { capture: true, once: true });
            new MutationObserver((_, observer) => {
-             if (!typed || rows.textContent.split(arguments[0]).length <= before) return;
+             if (!typed || rows.textContent.split(letter).length <= before) return;
              observer.disconnect();
-             requestAnimationFrame(() => {
-               const channel = new MessageChannel();
-               channel.port1.onmessage = () => resolve(performance.now() - typed);
-               channel.port2.postMessage(0);
-             });
+             // The widget draws in an animation-frame callback: a task posted from there runs once
+             // that frame is painted.
+             const channel = new MessageChannel();
+             channel.port1.onmessage = () => resolve(performance.now() - typed);
+             channel.port2.postMessage(0);
            }).observe(rows, { childList: true, subtree: true, characterData: true });
          });`,
         [letter],

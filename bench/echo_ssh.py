@@ -34,7 +34,7 @@ def main():
     read_until(fd, b"$ ")
     times = []
     for i in range(count):
-        if i > 0 and i % 60 == 0:
+        if i > 0 and i % 40 == 0:
             os.write(fd, b"\x15")  # Ctrl+U: the line is cleared, nothing is run
             time.sleep(0.05)
             while select.select([fd], [], [], 0)[0]:
