@@ -8,7 +8,7 @@
 // Usage: node echo_run.mjs FIXDESK KEYS ADDRESS ADMIN_PASSWORD
 
 import { execFileSync } from "node:child_process";
-import { openServiceWindow } from "./echo_window.mjs";
+import { openServiceTerminal } from "./service_window.mjs";
 
 const [program, keysArg, address, adminPassword] = process.argv.slice(2);
 const count = Number(keysArg ?? 200);
@@ -22,14 +22,8 @@ const figures = (times) => {
 };
 
 async function windowEchoes() {
-  const win = await openServiceWindow(program, adminPassword);
+  const { win, input } = await openServiceTerminal(program, adminPassword);
   try {
-    await win.click("//button[@role='tab' and normalize-space()='Terminal' and not(@disabled)]");
-    const input = await win.find("//textarea[contains(@class, 'xterm-helper-textarea')]");
-    for (let i = 0; !(await win.run("return document.querySelector('.xterm-rows')?.textContent.includes('$') ?? false")); i++) {
-      if (i === 300) throw new Error("no prompt in the terminal");
-      await new Promise((done) => setTimeout(done, 100));
-    }
     const times = [];
     let line = "";
     for (let i = 0; i < count; i++) {

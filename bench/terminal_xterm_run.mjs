@@ -11,7 +11,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openServiceWindow } from "./echo_window.mjs";
+import { openServiceTerminal } from "./service_window.mjs";
 
 const [program, sizeArg, address, adminPassword] = process.argv.slice(2);
 const bytes = Number(sizeArg ?? 20) * 1024 * 1024;
@@ -28,14 +28,8 @@ function text() {
 }
 
 async function inWindow() {
-  const win = await openServiceWindow(program, adminPassword);
+  const { win, input } = await openServiceTerminal(program, adminPassword);
   try {
-    await win.click("//button[@role='tab' and normalize-space()='Terminal' and not(@disabled)]");
-    const input = await win.find("//textarea[contains(@class, 'xterm-helper-textarea')]");
-    for (let i = 0; !(await win.run("return document.querySelector('.xterm-rows')?.textContent.includes('$') ?? false")); i++) {
-      if (i === 300) throw new Error("no prompt in the terminal");
-      await new Promise((done) => setTimeout(done, 100));
-    }
     // The echo's own command line reads differently from its output.
     await win.type(input, `cat ${file}; echo ${mark.slice(0, 8)}""${mark.slice(8)}`);
     await win.run(

@@ -1,6 +1,6 @@
 // The real window (fixdesk --automation under Xvfb) driven through WebKitWebDriver, for the benches
-// that need the window rather than a browser: appliance 1's page opened and service mode unlocked.
-// Run inside `scripts/lan exec` under xvfb-run.
+// that need the window rather than a browser: appliance 1's page opened, service mode unlocked and
+// its terminal showing a prompt. Run inside `scripts/lan exec` under xvfb-run.
 
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -19,7 +19,8 @@ const freePort = () =>
     });
   });
 
-export async function openServiceWindow(program, adminPassword) {
+// The window and the terminal's input field (a WebDriver element).
+export async function openServiceTerminal(program, adminPassword) {
   const home = mkdtempSync(join(tmpdir(), "fixdesk-bench-"));
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
@@ -69,9 +70,15 @@ export async function openServiceWindow(program, adminPassword) {
     await win.chord("\uE009", "\uE008", "H");
     await win.type(await win.find("//input[@type='password']"), "velorin-service");
     await win.click("//button[normalize-space()='Unlock']");
+    await win.click("//button[@role='tab' and normalize-space()='Terminal' and not(@disabled)]");
+    const input = await win.find("//textarea[contains(@class, 'xterm-helper-textarea')]");
+    for (let i = 0; !(await win.run("return document.querySelector('.xterm-rows')?.textContent.includes('$') ?? false")); i++) {
+      if (i === 300) throw new Error("no prompt in the terminal");
+      await delay(100);
+    }
+    return { win, input };
   } catch (err) {
     await win.close();
     throw err;
   }
-  return win;
 }
