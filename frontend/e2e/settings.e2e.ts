@@ -1,11 +1,12 @@
 import type { ChildProcess } from "node:child_process";
-import { readFileSync, rmSync, statSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { expectNoSeriousViolations } from "./axe";
 import { lan, lanScript, net } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
+import { startSecretStore } from "./secret-store";
 
 // A first run against the simulated appliances, inside the test bed's PC namespace: no admin password
 // anywhere and no desktop secret store, so the one typed in the page goes to the file fallback. With
@@ -96,3 +97,47 @@ describe.skipIf(!net || !lanScript)("first run and settings with simulated appli
     await unlock.waitFor({ state: "hidden" });
   });
 });
+
+// The same first run where the desktop has a secret store: the password goes there, not to a file,
+// and the connection uses it.
+describe.skipIf(!net || !lanScript)("first run with the desktop's secret store", () => {
+  const made: string[] = [];
+  let store: Awaited<ReturnType<typeof startSecretStore>>;
+  let storeConfig: string;
+  let storeServer: ChildProcess;
+  let storeContext: BrowserContext;
+  let storePage: Page;
+
+  beforeAll(async () => {
+    store = await startSecretStore(made);
+    storeConfig = tempDir("config");
+    made.push(storeConfig);
+    const env = { ...store.env, XDG_CONFIG_HOME: storeConfig, FIXDESK_ADMIN_PASSWORD: "" };
+    let storeUrl: URL;
+    ({ server: storeServer, url: storeUrl } = await serve("e2e-settings-store", env, made));
+    ({ context: storeContext, page: storePage } = await openChromium(made));
+    await storePage.goto(storeUrl.href);
+  });
+
+  afterAll(async () => {
+    await storeContext?.close();
+    storeServer?.kill("SIGTERM");
+    if (storeServer) expect(await exitOf(storeServer)).toBe(0);
+    await store?.stop();
+    for (const dir of made) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it("keeps the password set in the page in the secret store and connects with it", async () => {
+    await storePage.getByText("SN-0003", { exact: true }).click({ timeout: 30_000 });
+    const notice = storePage.getByRole("region", { name: "No admin password is set" });
+    await notice.getByRole("button", { name: "Set admin password" }).click();
+    const dialog = storePage.getByRole("dialog", { name: "Set the admin password" });
+    await dialog.getByLabel("Admin password").fill(lan("admin-password"));
+    await dialog.getByLabel("Admin password").press("Enter");
+    await storePage.getByRole("button", { name: "Recover" }).and(storePage.locator(":enabled")).waitFor({ timeout: 30_000 });
+    expect(existsSync(join(storeConfig, "fixdesk", "admin-password"))).toBe(false);
+    await storePage.getByRole("button", { name: "Settings" }).click();
+    await storePage.getByRole("dialog", { name: "Settings" }).getByText("Stored in the desktop's secret store.").waitFor();
+  });
+});
+
