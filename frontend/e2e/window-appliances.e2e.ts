@@ -78,7 +78,10 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     await win.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys("\uE009", "w") }] });
     await win.wd("POST", `/element/${input}/value`, { text: "xyz\uE007" });
     await until("return document.querySelector('.xterm-rows')?.textContent.includes('abc xyz') ?? false", 10_000);
-    // Ctrl+= zooms the terminal's font, not the page, and is remembered.
+    // Ctrl+0 and Ctrl+= set the terminal's font, not the page's, and are remembered (the window keeps
+    // its storage between runs: start from the reset size).
+    await win.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys("\uE009", "0") }] });
+    expect(await win.run("return localStorage.getItem('fixdesk.terminalFontSize')")).toBe("13");
     await win.wd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys("\uE009", "=") }] });
     expect(await win.run("return localStorage.getItem('fixdesk.terminalFontSize')")).toBe("14");
     await win.click("//button[@role='tab' and normalize-space()='Logs']");
