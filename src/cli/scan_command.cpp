@@ -98,7 +98,7 @@ int runScan(const Args& args) {
       auto news = sightings.add(*d);
       if (!news) continue;
       if (progress) {
-        progress->found(sightings.all().size());
+        progress->found(sightings.count());
         continue;
       }
       // Out at once, so a reader sees each appliance as it is found.

@@ -12,6 +12,7 @@ std::optional<device::Device> ScanSightings::add(const device::Device& sighting)
   seen_.Upsert(sighting);
   auto [after, stored] = seen_.Get(key);
   if (!stored || (known && after == before)) return std::nullopt;
+  if (!known) ++count_;
   return after;
 }
 

@@ -17,9 +17,11 @@ class ScanSightings {
   std::optional<device::Device> add(const device::Device& sighting);
   // Every appliance seen, by serial.
   std::vector<device::Device> all() const;
+  std::size_t count() const { return count_; }
 
  private:
   device::Registry seen_;
+  std::size_t count_ = 0;
 };
 
 // The appliances for people: one row each under a heading.

@@ -26,6 +26,7 @@ TEST(ScanSightings, AnApplianceIsReportedOnceAndAgainOnlyWhenASightingAddsToIt) 
   EXPECT_FALSE(seen.add(sighting({"10.0.0.21"})));
   EXPECT_TRUE(seen.add(sighting({"10.0.0.21"}, "2.4.1-master")));
   EXPECT_EQ(seen.all().size(), 1u);
+  EXPECT_EQ(seen.count(), 1u);
 }
 
 TEST(ScanSightings, TheTableHasARowPerApplianceWithEveryAddress) {

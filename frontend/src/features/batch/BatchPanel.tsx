@@ -1,3 +1,4 @@
+import { ColumnHeadings } from "@/components/ColumnHeadings";
 import { Button } from "@/components/ui/button";
 import { useNow } from "@/hooks/useNow";
 import { clockText } from "@/lib/duration";
@@ -56,13 +57,9 @@ export function BatchPanel() {
           <caption className="sr-only">Batch</caption>
           <thead className="text-left text-muted-foreground">
             <tr className="border-b border-border">
-              {["Device", "Phase", "Step", "Elapsed", "Outcome", batch.kind === "logs" ? "Saved to" : "New address"].map(
-                (name) => (
-                  <th key={name} scope="col" className="px-3 py-2 font-medium">
-                    {name}
-                  </th>
-                ),
-              )}
+              <ColumnHeadings
+                names={["Device", "Phase", "Step", "Elapsed", "Outcome", batch.kind === "logs" ? "Saved to" : "New address"]}
+              />
             </tr>
           </thead>
           <tbody>

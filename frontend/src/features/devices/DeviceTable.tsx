@@ -1,6 +1,7 @@
 import { LinkIcon } from "lucide-react";
 import { memo, useEffect, useRef } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
+import { ColumnHeadings } from "@/components/ColumnHeadings";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { CopyButton } from "@/components/CopyButton";
 import { OperationMark } from "@/features/operations";
@@ -38,11 +39,7 @@ export function DeviceTable({ devices, hidden, selected, onOpen, onCopied, check
                 onChange={onCheckAllShown}
               />
             </th>
-            {["Serial", "Model", "Address", "MAC", "Software", "Condition"].map((name) => (
-              <th key={name} scope="col" className="px-3 py-2 font-medium">
-                {name}
-              </th>
-            ))}
+            <ColumnHeadings names={["Serial", "Model", "Address", "MAC", "Software", "Condition"]} />
           </tr>
         </thead>
         <tbody>
