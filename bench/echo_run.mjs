@@ -48,10 +48,9 @@ async function windowEchoes() {
              if (!typed || rows.textContent.split(letter).length <= before) return;
              observer.disconnect();
              // The widget draws in an animation-frame callback: a task posted from there runs once
-             // that frame is painted.
-             const channel = new MessageChannel();
-             channel.port1.onmessage = () => resolve(performance.now() - typed);
-             channel.port2.postMessage(0);
+             // that frame is painted. A timer, not a message channel: this engine sends a channel's
+             // messages through another process, a round trip of several milliseconds.
+             setTimeout(() => resolve(performance.now() - typed), 0);
            }).observe(rows, { childList: true, subtree: true, characterData: true });
          });`,
         [letter],
