@@ -84,10 +84,14 @@ async function main() {
       await page.evaluate((n) => performance.mark(`gc-done-${n}`), name);
       return usedSize / 1e6;
     };
+    // Asked twice a second while the view runs: the count is looked for in the whole page once, so
+    // that the asking costs the page next to nothing and does not count as its work.
     const count = () =>
       page.evaluate(() => {
-        const shown = [...document.querySelectorAll("body *")].find((el) => el.childElementCount === 0 && /^\d+ lines/.test(el.textContent ?? ""));
-        return Number(/(\d+) lines/.exec(shown?.textContent ?? "")?.[1] ?? 0);
+        window.__benchCount ??= [...document.querySelectorAll("body *")].find(
+          (el) => el.childElementCount === 0 && /^\d+ lines/.test(el.textContent ?? ""),
+        );
+        return Number(/(\d+) lines/.exec(window.__benchCount?.textContent ?? "")?.[1] ?? 0);
       });
     const trace = [];
     browser.on("Tracing.dataCollected", ({ value }) => trace.push(...value));
