@@ -221,6 +221,9 @@ TEST_F(DegradedLan, EveryFlowEndsRightlyWithinItsBoundAndLeavesNothingBehind) {
     bed_.restore(kAppliance, saved_);
     bed_.ctl(kAppliance, R"({"settle_ms":4000,"reboot_ms":3000})");
     ASSERT_TRUE(ssh::forgetHost(platform::knownHostsPath(platform::configDir()), address()));
+    // The PC's neighbour entry for the home address failed while the appliance was away: the first
+    // packets there may still meet it.
+    ASSERT_TRUE(sim::testing::pollUntil([&] { return Bed::get(address(), "/system/info").has_value(); }, 15s));
     auto again = app_->ConnectManual(address());
     ASSERT_TRUE(again) << again.error().message();
   }
