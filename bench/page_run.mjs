@@ -100,7 +100,9 @@ function instrument(target) {
   new MutationObserver((mutations) => {
     const list = document.querySelector("main section > div:last-child");
     if (!list || !mutations.some((m) => list.contains(m.target))) return;
-    const cards = list.querySelectorAll("[data-slot=card]").length;
+    // One card to each child of the grid: counted without a search of every card's insides, which
+    // would add to the very frames being measured.
+    const cards = list.querySelector("[role=list]")?.childElementCount ?? 0;
     b.cards = cards;
     b.lastChange = performance.now();
     afterPaint((t) => (b.lastChangeDrawn = t));

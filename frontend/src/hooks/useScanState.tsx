@@ -1,22 +1,50 @@
-import { createContext, useContext, useState, type ReactNode } from "react";
+import { createContext, useContext, useState, useSyncExternalStore, type ReactNode } from "react";
 import { events } from "@/bridge/events";
 import { deviceFound, noScan, scanDone, scanStarted, type ScanState } from "@/lib/scan-state";
 import { useEvent } from "./useEvent";
 
-const ScanStateContext = createContext<ScanState | undefined>(undefined);
+// The state lives in a store that the context hands out once: a scan announces hundreds of devices,
+// and a context value that changed with each would make React search the whole page, every card
+// included, for the few components that read it.
+interface ScanStateStore {
+  get: () => ScanState;
+  subscribe: (changed: () => void) => () => void;
+  update: (next: (state: ScanState) => ScanState) => void;
+}
+
+function createScanStateStore(): ScanStateStore {
+  let state = noScan;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => state,
+    subscribe: (changed) => {
+      listeners.add(changed);
+      return () => listeners.delete(changed);
+    },
+    update: (next) => {
+      const updated = next(state);
+      if (updated === state) return;
+      state = updated;
+      for (const changed of listeners) changed();
+    },
+  };
+}
+
+const ScanStateContext = createContext<ScanStateStore | undefined>(undefined);
 
 // Follows the core's scans for as long as the page lives: a scan started while the list was not on
 // screen still ends with its own "scan:done", and the list and the rediscovery follower both see it.
 export function ScanStateProvider({ children }: { children: ReactNode }) {
-  const [state, setState] = useState(noScan);
-  useEvent(events.scanStarted, () => setState(scanStarted));
-  useEvent(events.scanDeviceFound, (device) => setState((s) => deviceFound(s, device)));
-  useEvent(events.scanDone, (count) => setState((s) => scanDone(s, count)));
-  return <ScanStateContext.Provider value={state}>{children}</ScanStateContext.Provider>;
+  const [store] = useState(createScanStateStore);
+  useEvent(events.scanStarted, () => store.update(scanStarted));
+  useEvent(events.scanDeviceFound, (device) => store.update((s) => deviceFound(s, device)));
+  useEvent(events.scanDone, (count) => store.update((s) => scanDone(s, count)));
+  return <ScanStateContext.Provider value={store}>{children}</ScanStateContext.Provider>;
 }
 
 export function useScanState(): ScanState & { scanning: boolean } {
-  const state = useContext(ScanStateContext);
-  if (!state) throw new Error("ScanStateProvider is not mounted");
+  const store = useContext(ScanStateContext);
+  if (!store) throw new Error("ScanStateProvider is not mounted");
+  const state = useSyncExternalStore(store.subscribe, store.get);
   return { ...state, scanning: state.running > 0 };
 }
