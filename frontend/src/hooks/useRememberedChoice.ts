@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { remember, remembered } from "@/lib/storage";
 
 // One of a few choices, remembered across starts under key; what was remembered and is no longer a
@@ -12,9 +12,13 @@ export function useRememberedChoice<T extends string>(
     const saved = remembered(key);
     return (choices as readonly string[]).includes(saved ?? "") ? (saved as T) : fallback;
   });
-  const choose = (next: T) => {
-    setChoice(next);
-    remember(key, next);
-  };
+  // The same function on every render: a list's toolbar is not drawn again with each new device.
+  const choose = useCallback(
+    (next: T) => {
+      setChoice(next);
+      remember(key, next);
+    },
+    [key],
+  );
   return [choice, choose];
 }

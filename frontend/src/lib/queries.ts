@@ -1,6 +1,7 @@
 import { QueryClient, queryOptions } from "@tanstack/react-query";
 import type { Bridge } from "@/bridge/client";
-import type { SupportStatus } from "@/bridge/types";
+import type { Device, SupportStatus } from "@/bridge/types";
+import { keepPlaces } from "./keep-places";
 
 // Every key of the read cache, in one place.
 export const keys = {
@@ -21,7 +22,11 @@ export const queries = {
   // A scan's announcements come faster than a long list is read: each starts a new read and the
   // read it overtook is called off before its list is decoded.
   devices: (bridge: Bridge) =>
-    queryOptions({ queryKey: keys.devices, queryFn: ({ signal }) => bridge.abortable(signal).ListDevices() }),
+    queryOptions({
+      queryKey: keys.devices,
+      queryFn: ({ signal }) => bridge.abortable(signal).ListDevices(),
+      structuralSharing: (previous, next) => keepPlaces(previous as Device[] | undefined, next as Device[]),
+    }),
   settings: (bridge: Bridge) => queryOptions({ queryKey: keys.settings, queryFn: () => bridge.ReadSettings() }),
   scanReport: (bridge: Bridge) => queryOptions({ queryKey: keys.scanReport, queryFn: () => bridge.ScanReport() }),
   operation: (bridge: Bridge, key: string) =>

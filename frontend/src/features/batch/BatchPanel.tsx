@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { ColumnHeadings } from "@/components/ColumnHeadings";
 import { Button } from "@/components/ui/button";
 import { useNow } from "@/hooks/useNow";
@@ -24,7 +25,7 @@ function phaseText(item: BatchItem): string {
 }
 
 // One row a device of the batch: how far it is, how long it took, how it ended and why.
-export function BatchPanel() {
+export const BatchPanel = memo(function BatchPanel() {
   const { batch, retryFailed, dismiss } = useBatch();
   const unfinished = batch?.items.some((item) => item.stage !== "finished") ?? false;
   const now = useNow(unfinished);
@@ -81,4 +82,4 @@ export function BatchPanel() {
       </div>
     </section>
   );
-}
+});

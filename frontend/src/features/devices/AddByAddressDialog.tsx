@@ -1,4 +1,5 @@
 import { PlusIcon } from "lucide-react";
+import { memo } from "react";
 import { Button } from "@/components/ui/button";
 import {
   Dialog,
@@ -19,7 +20,7 @@ const errorId = "add-by-address-error";
 
 // Connects to a device that discovery missed. The core probes whatever text it is given, so the
 // field's form is not checked here.
-export function AddByAddressDialog() {
+export const AddByAddressDialog = memo(function AddByAddressDialog() {
   const { open, setOpen, address, setAddress, error, running, canSubmit, submit } = useAddByAddress();
   return (
     <Dialog open={open} onOpenChange={setOpen}>
@@ -70,4 +71,4 @@ export function AddByAddressDialog() {
       </DialogContent>
     </Dialog>
   );
-}
+});

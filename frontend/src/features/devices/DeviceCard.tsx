@@ -1,6 +1,6 @@
 import { LinkIcon } from "lucide-react";
 import { memo } from "react";
-import { deviceKey, type Device } from "@/bridge/types";
+import { deviceKey, type Device, type OperationState } from "@/bridge/types";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { CopyButton } from "@/components/CopyButton";
 import { OperationMark } from "@/features/operations";
@@ -11,6 +11,10 @@ import { sameShown } from "./list-view";
 
 interface Props {
   device: Device;
+  // The operation running on it, if any.
+  operation: OperationState | undefined;
+  // Left out by the search.
+  hidden: boolean;
   selected: boolean;
   // Called with the device's key.
   onOpen: (key: string) => void;
@@ -18,18 +22,35 @@ interface Props {
   onCopied: (message: string) => void;
 }
 
+type CardProps = Omit<Props, "hidden">;
+
 // A scan re-reads the whole list after every announcement: only a card whose shown fields changed is
 // drawn again. The records of a new answer are new objects, so they are compared by what they show.
-export const DeviceCard = memo(
-  DeviceCardView,
-  (a, b) =>
-    a.selected === b.selected && a.onOpen === b.onOpen && a.onCopied === b.onCopied && sameShown(a.device, b.device),
-);
+const sameCard = (a: CardProps, b: CardProps) =>
+  a.operation === b.operation &&
+  a.selected === b.selected &&
+  a.onOpen === b.onOpen &&
+  a.onCopied === b.onCopied &&
+  sameShown(a.device, b.device);
 
+// The search hides the frame around a card, never the card: typing draws no card again. Off-screen
+// cards of a long list cost no style, layout or paint; one not yet drawn holds an ordinary card's height.
+export const DeviceCard = memo(
+  function DeviceCardFrame({ hidden, ...card }: Props) {
+    return (
+      <div role="none" hidden={hidden} className="[contain-intrinsic-size:auto_12rem] [content-visibility:auto]">
+        <CardContents {...card} />
+      </div>
+    );
+  },
+  (a, b) => a.hidden === b.hidden && sameCard(a, b),
+);
 
 // A click anywhere on the card opens the device. The keyboard and a screen reader reach it through
 // the button in its title, named after the device; its click comes up to the card.
-function DeviceCardView({ device, selected, onOpen, onCopied }: Props) {
+const CardContents = memo(CardView, sameCard);
+
+function CardView({ device, operation, selected, onOpen, onCopied }: CardProps) {
   const key = deviceKey(device);
   const model = device.model || unknownModel;
   return (
@@ -66,7 +87,7 @@ function DeviceCardView({ device, selected, onOpen, onCopied }: Props) {
         </div>
       </CardHeader>
       <div className="px-6 empty:hidden">
-        <OperationMark deviceKey={key} />
+        <OperationMark state={operation} />
       </div>
       <CardContent>
         <dl className="flex flex-col gap-1.5">

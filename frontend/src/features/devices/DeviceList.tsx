@@ -2,6 +2,8 @@ import { useNavigate } from "@tanstack/react-router";
 import { useCallback, useState } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { LiveRegion } from "@/components/LiveRegion";
+import { useActiveOperations } from "@/features/operations";
+import { usePacedList } from "@/hooks/usePacedList";
 import { DeviceCard } from "./DeviceCard";
 import { DeviceTable } from "./DeviceTable";
 import type { ListView } from "./list-view";
@@ -34,7 +36,7 @@ export function DeviceList({ devices, hidden, view, failed, search, selection }:
       {search && hidden.size === devices.length && (
         <Notice className="text-muted-foreground">{`No devices match “${search}”.`}</Notice>
       )}
-      <Devices devices={devices} hidden={hidden} view={view} selection={selection} />
+      <Devices all={devices} hidden={hidden} view={view} selection={selection} />
     </>
   );
 }
@@ -56,17 +58,22 @@ function NoDevices() {
   );
 }
 
+// A scan that finds hundreds of devices at once: they join the page over a few frames.
+const devicesPerFrame = 12;
+
 function Devices({
-  devices,
+  all,
   hidden,
   view,
   selection,
 }: {
-  devices: Device[];
+  all: Device[];
   hidden: ReadonlySet<string>;
   view: ListView;
   selection: Selection;
 }) {
+  const devices = usePacedList(all, deviceKey, devicesPerFrame);
+  const operations = useActiveOperations();
   const navigate = useNavigate();
   const [selected, setSelected] = useState<string | undefined>();
   // One function for every card or row, so that one whose device did not change is not drawn again.
@@ -87,6 +94,7 @@ function Devices({
       {view === "table" ? (
         <DeviceTable
           devices={devices}
+          operations={operations}
           hidden={hidden}
           selected={selected}
           onOpen={open}
@@ -101,17 +109,15 @@ function Devices({
             const key = deviceKey(device);
             return (
               // Two keyless records would share the empty key; their place in the list tells them apart.
-              // The search hides the frame around a card, never the card: typing draws no card again.
-              // Off-screen cards of a long list cost no style, layout or paint; one not yet drawn holds
-              // an ordinary card's height.
-              <div
+              <DeviceCard
                 key={`${key}#${key === "" ? index : ""}`}
-                role="none"
+                device={device}
+                operation={operations.get(key)}
                 hidden={hidden.has(key)}
-                className="[contain-intrinsic-size:auto_12rem] [content-visibility:auto]"
-              >
-                <DeviceCard device={device} selected={selected === key} onOpen={open} onCopied={setCopied} />
-              </div>
+                selected={selected === key}
+                onOpen={open}
+                onCopied={setCopied}
+              />
             );
           })}
         </div>

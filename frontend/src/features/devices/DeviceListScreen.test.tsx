@@ -2,7 +2,7 @@ import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 import { createQueryClient, keys } from "@/lib/queries";
-import { aDevice } from "@/test/records";
+import { aDevice, anOperation } from "@/test/records";
 import { renderScreen } from "./test-screen";
 
 const never = () => new Promise<never>(() => {});
@@ -29,6 +29,51 @@ describe("device list screen: a scan's announcements", () => {
     });
     expect(await screen.findByText("4 discovered")).toBeInTheDocument();
     expect(callsOf("ListDevices")).toHaveLength(before + 1);
+  });
+});
+
+describe("device list screen: places", () => {
+  const order = () =>
+    screen.getAllByRole("listitem").map((card) => within(card).getAllByRole("button")[0]?.getAttribute("aria-label"));
+
+  it("keeps the cards where they were found when a read answers in another order", async () => {
+    const answers: ((devices: unknown) => void)[] = [];
+    const { emit } = renderScreen({ ListDevices: () => new Promise((done) => answers.push(done)) });
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await act(async () => answers[0]?.([]));
+    act(() => emit("scan:device-found", aDevice({ serial: "VF-3" })));
+    act(() => emit("scan:device-found", aDevice({ serial: "VF-1" })));
+    await screen.findByText("2 discovered");
+    // The core lists its devices in its own order, with one more found meanwhile.
+    await waitFor(() => expect(answers.length).toBeGreaterThan(1));
+    const serials = ["VF-1", "VF-2", "VF-3"];
+    await act(async () => answers.at(-1)?.(serials.map((serial) => aDevice({ serial }))));
+    await screen.findByText("3 discovered");
+    expect(order()).toEqual(["Velorin Hub 2, VF-3", "Velorin Hub 2, VF-1", "Velorin Hub 2, VF-2"]);
+  });
+
+  it("shows a burst of announcements in full after a few frames", async () => {
+    let reads = 0;
+    const { emit } = renderScreen({ ListDevices: () => (++reads === 1 ? [] : never()) });
+    await screen.findByText("No devices found");
+    act(() => {
+      for (let i = 1; i <= 40; i++) emit("scan:device-found", aDevice({ serial: `VF-${i}` }));
+    });
+    await screen.findByText("40 discovered");
+    await waitFor(() => expect(screen.getAllByRole("listitem")).toHaveLength(40));
+    expect(order().at(-1)).toBe("Velorin Hub 2, VF-40");
+  });
+
+  it("marks the card of a device with an operation running, and not once it ended", async () => {
+    const client = createQueryClient();
+    renderScreen({ ListDevices: () => [aDevice(), aDevice({ serial: "VF-2" })] }, client);
+    await screen.findAllByRole("listitem");
+    act(() => client.setQueryData(keys.operation("VF-2"), anOperation({ key: "VF-2", phase: "rebooting" })));
+    const [first, second] = screen.getAllByRole("listitem");
+    expect(within(second as HTMLElement).getByText(/waiting for the device/)).toBeInTheDocument();
+    expect(within(first as HTMLElement).queryByText(/waiting for the device/)).toBeNull();
+    act(() => client.setQueryData(keys.operation("VF-2"), anOperation({ key: "VF-2", phase: "finished" })));
+    expect(screen.queryByText(/waiting for the device/)).toBeNull();
   });
 });
 

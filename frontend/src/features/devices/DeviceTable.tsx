@@ -1,6 +1,6 @@
 import { LinkIcon } from "lucide-react";
 import { memo, useEffect, useRef } from "react";
-import { deviceKey, type Device } from "@/bridge/types";
+import { deviceKey, type Device, type OperationState } from "@/bridge/types";
 import { ColumnHeadings } from "@/components/ColumnHeadings";
 import { ConditionBadge } from "@/components/ConditionBadge";
 import { CopyButton } from "@/components/CopyButton";
@@ -11,6 +11,8 @@ import { sameShown } from "./list-view";
 
 interface Props {
   devices: Device[];
+  // The operations running, by device key.
+  operations: ReadonlyMap<string, OperationState>;
   // The keys of the devices the search leaves out.
   hidden: ReadonlySet<string>;
   selected: string | undefined;
@@ -24,7 +26,7 @@ interface Props {
 
 // The compact view: a row a device. A click on a row opens its device; the keyboard and a screen
 // reader reach it through the button in its first cell. The first column picks devices for a batch.
-export function DeviceTable({ devices, hidden, selected, onOpen, onCopied, checked, onCheck, onCheckAllShown }: Props) {
+export function DeviceTable({ devices, operations, hidden, selected, onOpen, onCopied, checked, onCheck, onCheckAllShown }: Props) {
   const shown = devices.map(deviceKey).filter((key) => !hidden.has(key));
   const checkedShown = shown.filter((key) => checked.has(key)).length;
   return (
@@ -50,6 +52,7 @@ export function DeviceTable({ devices, hidden, selected, onOpen, onCopied, check
                 // Two keyless records would share the empty key; their place tells them apart.
                 key={`${key}#${key === "" ? index : ""}`}
                 device={device}
+                operation={operations.get(key)}
                 hidden={hidden.has(key)}
                 selected={selected === key}
                 onOpen={onOpen}
@@ -67,6 +70,7 @@ export function DeviceTable({ devices, hidden, selected, onOpen, onCopied, check
 
 interface RowProps {
   device: Device;
+  operation: OperationState | undefined;
   hidden: boolean;
   selected: boolean;
   onOpen: (key: string) => void;
@@ -78,6 +82,7 @@ interface RowProps {
 const DeviceRow = memo(
   DeviceRowView,
   (a, b) =>
+    a.operation === b.operation &&
     a.hidden === b.hidden &&
     a.selected === b.selected &&
     a.checked === b.checked &&
@@ -87,7 +92,7 @@ const DeviceRow = memo(
     sameShown(a.device, b.device),
 );
 
-function DeviceRowView({ device, hidden, selected, onOpen, onCopied, checked, onCheck }: RowProps) {
+function DeviceRowView({ device, operation, hidden, selected, onOpen, onCopied, checked, onCheck }: RowProps) {
   const key = deviceKey(device);
   const model = device.model || unknownModel;
   const addresses = device.addresses.join(", ");
@@ -139,7 +144,7 @@ function DeviceRowView({ device, hidden, selected, onOpen, onCopied, checked, on
       </td>
       <td className="px-3 py-2">
         <ConditionBadge condition={device.condition} />
-        <OperationMark deviceKey={key} />
+        <OperationMark state={operation} />
       </td>
     </tr>
   );

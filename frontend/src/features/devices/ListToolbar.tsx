@@ -1,4 +1,5 @@
 import { LayoutGridIcon, SearchIcon, TableIcon, type LucideIcon } from "lucide-react";
+import { memo } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/components/ui/select";
@@ -19,7 +20,7 @@ const viewButtons: { value: ListView; label: string; Icon: LucideIcon }[] = [
 ];
 
 // The search that filters the list as one types, the list's order and its view.
-export function ListToolbar({ search, onSearch, order, onOrder, view, onView }: Props) {
+export const ListToolbar = memo(function ListToolbar({ search, onSearch, order, onOrder, view, onView }: Props) {
   return (
     <div className="flex flex-wrap items-center gap-2">
       <div className="relative min-w-0 flex-1 sm:max-w-sm">
@@ -62,4 +63,4 @@ export function ListToolbar({ search, onSearch, order, onOrder, view, onView }: 
       </div>
     </div>
   );
-}
+});

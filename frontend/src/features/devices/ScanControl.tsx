@@ -1,5 +1,6 @@
 import { useMutation } from "@tanstack/react-query";
 import { XIcon } from "lucide-react";
+import { memo } from "react";
 import { useBridge } from "@/bridge/context";
 import { LiveRegion } from "@/components/LiveRegion";
 import { Button } from "@/components/ui/button";
@@ -10,7 +11,7 @@ import { ScanDetails } from "./ScanDetails";
 
 // Starts or cancels a scan; failures of either call are dropped by the bridge. Re-scan and Cancel
 // are one button, so that the focus stays on it when it changes.
-export function ScanControl({ hasDevices }: { hasDevices: boolean }) {
+export const ScanControl = memo(function ScanControl({ hasDevices }: { hasDevices: boolean }) {
   const bridge = useBridge();
   const { scanning, rounds, found } = useScanState();
   const region = useFocusHandover<HTMLDivElement>(scanning);
@@ -38,4 +39,4 @@ export function ScanControl({ hasDevices }: { hasDevices: boolean }) {
       </LiveRegion>
     </div>
   );
-}
+});

@@ -3,18 +3,18 @@ import { useMemo } from "react";
 import { events } from "@/bridge/events";
 import { deviceKey, type Device } from "@/bridge/types";
 import { useEvent } from "@/hooks/useEvent";
-import { oncePerTask } from "@/lib/once-per-task";
+import { oncePerFrame } from "@/lib/once-per-frame";
 import { keys } from "@/lib/queries";
 
-// Each announced device joins the list at once, where it was or at the end: while announcements come
-// faster than the list is read, every read is overtaken, and the list still fills as the scan goes.
-// The read after the last announcement brings the core's own list. The announcements that arrive
-// together join it together, in one pass over the list.
+// Each announced device joins the list by the next frame, where it was or at the end: while
+// announcements come faster than the list is read, every read is overtaken, and the list still fills
+// as the scan goes. The read after the last announcement brings the core's own list. The
+// announcements of one frame join it together, in one pass over the list.
 export function useFoundDevices(): void {
   const client = useQueryClient();
   const found = useMemo(() => {
     const pending = new Map<string, Device>();
-    const join = oncePerTask(() => {
+    const join = oncePerFrame(() => {
       const arrived = [...pending.values()];
       pending.clear();
       client.setQueryData<Device[]>(keys.devices, (list) => (list === undefined ? undefined : upsert(list, arrived)));

@@ -5,4 +5,5 @@ export { StatusBadge } from "./StatusBadge";
 export { useOperation } from "./useOperation";
 export { useOperationActions, type RecoverChoice } from "./useOperationActions";
 export { usePanelVisibility } from "./usePanelVisibility";
+export { useActiveOperations } from "./useActiveOperations";
 export { useOperationEvents } from "./useOperationEvents";

@@ -1,6 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { KeyRoundIcon } from "lucide-react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { useBridge } from "@/bridge/context";
 import { Alert, AlertDescription, AlertTitle } from "@/components/ui/alert";
 import { Button } from "@/components/ui/button";
@@ -21,7 +21,7 @@ import { useSettingsActions } from "./useSettingsActions";
 
 // Said where the admin account is needed, while no admin password is set; onSet follows a password
 // stored from here (a connection to try again, say).
-export function AdminPasswordNotice({ onSet }: { onSet?: () => void }) {
+export const AdminPasswordNotice = memo(function AdminPasswordNotice({ onSet }: { onSet?: () => void }) {
   const bridge = useBridge();
   const { data } = useQuery(queries.settings(bridge));
   if (data?.adminPasswordPlace !== "none") return null;
@@ -35,7 +35,7 @@ export function AdminPasswordNotice({ onSet }: { onSet?: () => void }) {
       </AlertDescription>
     </Alert>
   );
-}
+});
 
 function AdminPasswordDialog({ onSet }: { onSet?: () => void }) {
   const { setAdminPassword } = useSettingsActions();
