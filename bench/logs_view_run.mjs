@@ -114,7 +114,8 @@ async function main() {
     const following = () =>
       page.evaluate(() => {
         const box = document.querySelector("[role=log]");
-        return box !== null && box.scrollHeight - box.scrollTop - box.clientHeight <= 8;
+        // The box counts its scroll up from the newest line.
+        return box !== null && -box.scrollTop <= 8;
       });
     const followed = { steady: await following() };
     heaps.steady = await heap("steady");

@@ -86,6 +86,15 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
     expect(await win.run("return localStorage.getItem('fixdesk.terminalFontSize')")).toBe("14");
     await win.click("//button[@role='tab' and normalize-space()='Logs']");
     await until("return Number(/(\\d+) lines/.exec(document.body.innerText)?.[1] ?? 0) >= 200", 20_000);
+    // The journal grows from the bottom of its box: the newest line is in sight in this engine too,
+    // and a scroll up stops the following.
+    const newestInSight = `const box = document.querySelector('[role=log]');
+      const last = [...box.querySelectorAll(':scope > div > div > div')].at(-1).getBoundingClientRect();
+      const bottom = box.getBoundingClientRect().bottom;
+      return last.bottom <= bottom && last.bottom >= bottom - 40;`;
+    await until(newestInSight, 5_000);
+    await win.run("document.querySelector('[role=log]').scrollTop = -400");
+    await win.waitForText("Newest lines", 5_000);
     expect(sessionProcesses()).toBeGreaterThan(0);
     // The new page has no use for the old page's sessions: the window closes them.
     await win.wd("POST", "/refresh", {});

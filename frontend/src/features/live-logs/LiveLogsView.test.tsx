@@ -91,16 +91,19 @@ describe("the live logs view", () => {
     await chunk(numbered(1, 5000));
     await waitFor(() => expect(drawn()).toContain("line 5000"));
     const box = screen.getByRole("log");
-    box.scrollTop = 1600;
+    // The box counts its scroll up from the newest line, as a negative number.
+    const scrolledFromTop = () => box.scrollTop + box.scrollHeight - box.clientHeight;
+    box.scrollTop = 1600 - (box.scrollHeight - box.clientHeight);
     fireEvent.scroll(box);
     await waitFor(() => expect(drawn()).toContain("line 101"));
     const inSight = drawn();
     await chunk(numbered(5001, 5010));
     // The ten lines dropped at the top were 160 pixels.
-    await waitFor(() => expect(box.scrollTop).toBe(1440));
+    await waitFor(() => expect(scrolledFromTop()).toBe(1440));
     expect(drawn()).toEqual(inSight);
     await user.click(screen.getByRole("button", { name: "Newest lines" }));
     await waitFor(() => expect(drawn()).toContain("line 5010"));
+    expect(box.scrollTop).toBe(0);
     expect(screen.queryByRole("button", { name: "Newest lines" })).toBeNull();
   });
 

@@ -1,6 +1,7 @@
 import { ArrowDownToLineIcon } from "lucide-react";
 import { memo, useEffect, useRef } from "react";
 import { Button } from "@/components/ui/button";
+import { cn } from "@/lib/utils";
 import type { DrawnLines } from "./line-filter";
 import { useLinesInSight } from "./useLinesInSight";
 
@@ -59,17 +60,22 @@ export function LogBox({ drawn, paused }: { drawn: DrawnLines; paused: boolean }
         // A log, but not read out line by line: a journal comes too fast to listen to. The keyboard
         // scrolls it once it has the focus. Contained, so that a new line lays out this box alone; the
         // lines in sight are kept in place by useLinesInSight, not by the browser's scroll anchoring.
+        // A reversed column: see useLinesInSight.
         role="log"
         aria-live="off"
         aria-label="Journal"
         tabIndex={0}
         onScroll={sight.onScroll}
-        className="h-[60vh] overflow-auto rounded-lg [contain:strict] [overflow-anchor:none] border border-border bg-log px-3 font-mono text-xs leading-4 text-log-foreground"
+        className={cn(
+          "h-[60vh] overflow-auto rounded-lg [contain:strict] [overflow-anchor:none] border border-border bg-log px-3 font-mono text-xs leading-4 text-log-foreground",
+          drawn.count > 0 && "flex flex-col-reverse",
+        )}
       >
         {drawn.count === 0 ? (
           <p className="py-3 text-muted-foreground">Waiting for logs…</p>
         ) : (
-          <div className="relative" style={{ height: sight.contentHeight }}>
+          // At least the box's height: a few lines stand at its top, not its bottom.
+          <div className="relative min-h-full shrink-0" style={{ height: sight.contentHeight }}>
             <div
               className="absolute left-0 min-w-full"
               style={{ transform: `translateY(${sight.offsetOf(blocks[0]?.from ?? 0)}px)` }}

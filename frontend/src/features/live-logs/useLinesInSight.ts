@@ -1,4 +1,4 @@
-import { type RefObject, useCallback, useLayoutEffect, useState } from "react";
+import { type RefObject, useCallback, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { DrawnLines } from "./line-filter";
 
@@ -56,20 +56,28 @@ export function useLinesInSight(box: RefObject<HTMLDivElement | null>, drawn: Dr
     return () => observer.disconnect();
   }, [box]);
 
+  // The box grows from its bottom (a reversed column) and counts its scroll up from there, as a
+  // negative number: while following, new lines push the older ones up without a scroll, which would
+  // have the browser lay the page out in the middle of drawing every frame. Read above the newest
+  // lines, the line in sight is held in place.
+  const wasFollowing = useRef(following);
   useLayoutEffect(() => {
     const el = box.current;
-    if (el) el.scrollTop = following ? el.scrollHeight : top;
-  }, [box, following, top]);
+    if (!el) return;
+    if (!following) el.scrollTop = top - (contentHeight - height);
+    else if (!wasFollowing.current) el.scrollTop = 0;
+    wasFollowing.current = following;
+  }, [box, following, top, contentHeight, height]);
 
   const follow = useCallback(() => setFollowing(true), []);
   const onScroll = () => {
     const el = box.current;
     if (!el) return;
-    const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight <= bottomSlack;
-    // Our own scroll to the newest line, every frame while following.
+    const atBottom = -el.scrollTop <= bottomSlack;
     if (atBottom && following) return;
-    const place = clamp(Math.floor((el.scrollTop - padding) / lineHeight), drawn.count - 1);
-    const next = { seq: drawn.seqAt(place), offset: el.scrollTop - offsetOf(place) };
+    const scrolled = contentHeight - el.clientHeight + el.scrollTop;
+    const place = clamp(Math.floor((scrolled - padding) / lineHeight), drawn.count - 1);
+    const next = { seq: drawn.seqAt(place), offset: scrolled - offsetOf(place) };
     // Drawn at once: the frame's new lines must not be drawn at the place the user just left.
     flushSync(() => {
       setFollowing(atBottom);
