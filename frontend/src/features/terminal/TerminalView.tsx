@@ -12,6 +12,7 @@ import { useRememberedChoice } from "@/hooks/useRememberedChoice";
 import { useTheme } from "@/hooks/useTheme";
 import { base64FromBytes, binaryBytes, bytesFromBase64, utf8Bytes } from "./base64";
 import { clipboardKeys } from "./clipboard-keys";
+import { drawingAtOnce } from "./draw-at-once";
 import { leaveHint, withLeaveKey } from "./leave-key";
 import { orderedWriter } from "./ordered-writer";
 import { sessionInput, type SessionInput } from "./session-input";
@@ -32,7 +33,16 @@ const reconnectingLine = "\r\n\x1b[2m[reconnecting: a new shell on the device]\x
 // parsing goes in with its next write: under a flood it takes large pieces, not thousands of small ones.
 function attachSession(bridge: Bridge, id: string, { term, input }: Widget, onEnded: () => void): () => void {
   void bridge.ResizeTerminal(id, term.cols, term.rows);
-  const show = orderedWriter((bytes) => new Promise<void>((parsed) => term.write(bytes, parsed)));
+  const drawNow = drawingAtOnce(term);
+  const show = orderedWriter(
+    (bytes) =>
+      new Promise<void>((parsed) =>
+        term.write(bytes, () => {
+          drawNow(bytes.length);
+          parsed();
+        }),
+      ),
+  );
   const offData = bridge.subscribe(events.termData(id), (first) =>
     show(bytesFromBase64(typeof first === "string" ? first : "")),
   );
