@@ -1,7 +1,7 @@
 import { useQueryClient, type QueryKey } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { useBridge } from "@/bridge/context";
-import { oncePerTask } from "@/lib/once-per-task";
+import { oncePerTask } from "@/lib/once";
 
 // Marks the given cache entries invalid on the given events while the component is mounted: once for
 // the events that arrive together, so a burst starts one read, not one per event.

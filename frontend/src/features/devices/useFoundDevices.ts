@@ -3,7 +3,7 @@ import { useMemo } from "react";
 import { events } from "@/bridge/events";
 import { deviceKey, type Device } from "@/bridge/types";
 import { useEvent } from "@/hooks/useEvent";
-import { oncePerFrame } from "@/lib/once-per-frame";
+import { oncePerFrame } from "@/lib/once";
 import { keys } from "@/lib/queries";
 
 // Each announced device joins the list by the next frame, where it was or at the end: while
