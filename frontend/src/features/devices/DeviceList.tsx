@@ -1,5 +1,5 @@
 import { useNavigate } from "@tanstack/react-router";
-import { useCallback, useState } from "react";
+import { memo, useCallback, useState } from "react";
 import { deviceKey, type Device } from "@/bridge/types";
 import { LiveRegion } from "@/components/LiveRegion";
 import { useActiveOperations } from "@/features/operations";
@@ -21,7 +21,7 @@ interface Props {
 }
 
 // The list as shown: loading, failed, empty, nothing matching the search, or the devices.
-export function DeviceList({ devices, hidden, view, failed, search, selection }: Props) {
+export const DeviceList = memo(function DeviceList({ devices, hidden, view, failed, search, selection }: Props) {
   if (failed) {
     return (
       <Notice role="alert" className="text-destructive">
@@ -39,7 +39,7 @@ export function DeviceList({ devices, hidden, view, failed, search, selection }:
       <Devices all={devices} hidden={hidden} view={view} selection={selection} />
     </>
   );
-}
+});
 
 function Notice({ className, children, role }: { className: string; children: string; role?: "alert" }) {
   return (

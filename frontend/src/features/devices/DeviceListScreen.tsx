@@ -1,5 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
-import { useMemo, useState } from "react";
+import { useDeferredValue, useMemo, useState } from "react";
 import { useBridge } from "@/bridge/context";
 import { deviceKey } from "@/bridge/types";
 import { deviceListEvents } from "@/bridge/events";
@@ -30,10 +30,13 @@ export function DeviceListScreen() {
   const [order, setOrder] = useRememberedChoice("fixdesk.deviceListOrder", listOrders, "found");
   const [view, setView] = useRememberedChoice("fixdesk.deviceListView", listViews, "cards");
   const listed = useMemo(() => devices && ordered(devices, order), [devices, order]);
+  // The box shows a keystroke at once; the list follows in a render of its own, whose style and
+  // layout the browser then does once, in the frame, rather than also in the keystroke's own task.
+  const filter = useDeferredValue(search);
   // The cards the search leaves out stay in the page, hidden: typing costs no mounting of cards.
   const hidden = useMemo(
-    () => new Set((listed ?? []).filter((d) => !matchesSearch(d, search)).map(deviceKey)),
-    [listed, search],
+    () => new Set((listed ?? []).filter((d) => !matchesSearch(d, filter)).map(deviceKey)),
+    [listed, filter],
   );
   const shownCount = count - hidden.size;
   const listedKeys = useMemo(() => (listed ?? []).map(deviceKey), [listed]);
@@ -46,7 +49,7 @@ export function DeviceListScreen() {
         <div>
           <PageHeading className="tracking-tight">Devices</PageHeading>
           <p className="text-sm text-muted-foreground">
-            {search.trim() ? `${count} discovered, ${shownCount} shown` : `${count} discovered`}
+            {filter.trim() ? `${count} discovered, ${shownCount} shown` : `${count} discovered`}
           </p>
         </div>
         <div className="flex flex-wrap items-center gap-2">
@@ -84,7 +87,7 @@ export function DeviceListScreen() {
           hidden={hidden}
           view={view}
           failed={isError}
-          search={count > 0 ? search.trim() : ""}
+          search={count > 0 ? filter.trim() : ""}
           selection={selection}
         />
       </div>

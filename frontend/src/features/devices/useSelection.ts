@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 // The devices picked for a batch. A click toggles one; with Shift, every shown device from the last
 // one clicked to this one takes this one's new state.
@@ -39,7 +39,7 @@ export function useSelection(shownKeys: readonly string[]) {
   }, []);
 
   const clear = useCallback(() => setSelected(new Set()), []);
-  return { selected, toggle, setAllShown, clear };
+  return useMemo(() => ({ selected, toggle, setAllShown, clear }), [selected, toggle, setAllShown, clear]);
 }
 
 export type Selection = ReturnType<typeof useSelection>;
