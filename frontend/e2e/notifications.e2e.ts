@@ -53,9 +53,16 @@ describe.skipIf(!net || !lanScript)("notifications with a simulated appliance", 
     await page.getByText(`SN-000${appliance}`, { exact: true }).click();
     await page.getByRole("button", { name: "Reboot", exact: true }).and(page.locator(":enabled")).click({ timeout: 30_000 });
     await page.getByRole("dialog", { name: "Reboot device" }).getByRole("button", { name: "Reboot" }).click();
-    await page.getByText("Device rebooted and is back online.").waitFor({ timeout: 90_000 });
+    // Longer than the program waits for a device's return (120 s), so that a failure shows the page's
+    // own words: a refusal, or a wait that ended otherwise.
+    await page
+      .getByText("Device rebooted and is back online.")
+      .waitFor({ timeout: 130_000 })
+      .catch(async (err: Error) => {
+        throw new Error(`${err.message}\nThe page shows:\n${await page.locator("main").innerText()}`);
+      });
     await expect
       .poll(() => page.evaluate(() => (window as unknown as { __shown: unknown[] }).__shown))
       .toEqual([{ title: `SN-000${appliance}: Reboot — Succeeded`, body: "" }]);
-  }, 120_000);
+  }, 180_000);
 });
