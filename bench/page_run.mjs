@@ -97,12 +97,13 @@ function instrument(target) {
     return res;
   };
 
-  new MutationObserver((mutations) => {
-    const list = document.querySelector("main section > div:last-child");
-    if (!list || !mutations.some((m) => list.contains(m.target))) return;
-    // One card to each child of the grid: counted without a search of every card's insides, which
-    // would add to the very frames being measured.
-    const cards = list.querySelector("[role=list]")?.childElementCount ?? 0;
+  // Only the list area is watched for changes, and the document only for which element that area
+  // is: an observer of every attribute and text in the page would record each node that a scan adds,
+  // inside the very frames being measured.
+  let listArea = null;
+  const listChanged = () => {
+    // One card to each child of the grid: counted without a search of every card's insides.
+    const cards = listArea.querySelector("[role=list]")?.childElementCount ?? 0;
     b.cards = cards;
     b.lastChange = performance.now();
     afterPaint((t) => (b.lastChangeDrawn = t));
@@ -110,7 +111,17 @@ function instrument(target) {
       b.allCards = -1;
       afterPaint((t) => (b.allCards = t));
     }
-  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+  };
+  const listObserver = new MutationObserver(listChanged);
+  new MutationObserver(() => {
+    const found = document.querySelector("main section > div:last-child");
+    if (found === listArea) return;
+    listObserver.disconnect();
+    listArea = found;
+    if (!listArea) return;
+    listObserver.observe(listArea, { childList: true, subtree: true, characterData: true, attributes: true });
+    listChanged();
+  }).observe(document, { childList: true, subtree: true });
 
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) {
