@@ -3,7 +3,7 @@ import { rmSync } from "node:fs";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { expectNoSeriousViolations } from "./axe";
-import { applianceUserEnv, lan, lanScript, net, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, rebootDelayMs, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // The page against simulated appliances: run inside the test bed's PC namespace (scripts/lan exec),
@@ -134,7 +134,7 @@ describe.skipIf(!net || !lanScript)("the page with simulated appliances", () => 
 
   it("stops waiting for a rebooting appliance: the result is unknown", async () => {
     await restartOver();
-    lan("ctl", changed, JSON.stringify({ reboot_ms: 6_000 }));
+    lan("ctl", changed, JSON.stringify({ reboot_ms: 6_000, reboot_delay_ms: rebootDelayMs }));
     await page.getByRole("button", { name: "Reboot", exact: true }).click();
     await page.getByRole("dialog", { name: "Reboot device" }).getByRole("button", { name: "Reboot" }).click();
     const stop = page.getByRole("button", { name: "Stop waiting" });

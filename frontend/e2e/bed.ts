@@ -9,6 +9,11 @@ export function lan(...args: string[]): string {
   return execFileSync(lanScript, args, { encoding: "utf8" }).trim();
 }
 
+// Set on an appliance that a flow reboots: its restart begins this long after it answered the reboot
+// request (its own delay is 0.5 s), so that on a loaded machine the command's end reaches the program
+// before the restart closes the connection the command ran on.
+export const rebootDelayMs = 5_000;
+
 // An appliance's state as `lan ctl I` can put it back (its restart is not a setting).
 export function savedState(i: string): string {
   const state = JSON.parse(lan("ctl", i, "{}")) as Record<string, unknown>;

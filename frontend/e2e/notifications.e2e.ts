@@ -2,7 +2,7 @@ import type { ChildProcess } from "node:child_process";
 import { rmSync } from "node:fs";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { applianceUserEnv, lan, lanScript, net, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, rebootDelayMs, savedState } from "./bed";
 import { exitOf, openChromium, serve, tempDir } from "./fixdesk";
 
 // A desktop notification when long work ends while the page is not in front, inside the test bed's
@@ -20,7 +20,7 @@ let page: Page;
 describe.skipIf(!net || !lanScript)("notifications with a simulated appliance", () => {
   beforeAll(async () => {
     saved = savedState(appliance);
-    lan("ctl", appliance, JSON.stringify({ reboot_ms: 32_000 }));
+    lan("ctl", appliance, JSON.stringify({ reboot_ms: 32_000, reboot_delay_ms: rebootDelayMs }));
     const config = tempDir("config");
     dirs.push(config);
     ({ server, url } = await serve("e2e-notifications", { ...applianceUserEnv(config), FIXDESK_TOKEN: "" }, dirs));

@@ -2,7 +2,7 @@ import { execFileSync } from "node:child_process";
 import { rmSync } from "node:fs";
 import { setTimeout as delay } from "node:timers/promises";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { applianceUserEnv, lan, lanScript, net, savedState } from "./bed";
+import { applianceUserEnv, lan, lanScript, net, rebootDelayMs, savedState } from "./bed";
 import { tempDir } from "./fixdesk";
 import { openWindow, type WindowSession } from "./webdriver";
 
@@ -27,7 +27,7 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
   beforeAll(async () => {
     saved = savedState(appliance);
     // Long enough for the core's probes, 2 s apart, to see it gone.
-    lan("ctl", appliance, JSON.stringify({ reboot_ms: 5000 }));
+    lan("ctl", appliance, JSON.stringify({ reboot_ms: 5000, reboot_delay_ms: rebootDelayMs }));
     const config = tempDir("config");
     dirs.push(config);
     win = await openWindow(applianceUserEnv(config));
@@ -110,7 +110,7 @@ describe.skipIf(!net || !lanScript)("the window with simulated appliances", () =
 
   it("reboots two appliances at once from the table and shows how each ended", async () => {
     // Long enough for the core's probes to see each one gone.
-    const noticed = JSON.stringify({ reboot_ms: 5000 });
+    const noticed = JSON.stringify({ reboot_ms: 5000, reboot_delay_ms: rebootDelayMs });
     for (const i of ["1", "2"]) {
       savedQuick.set(i, savedState(i));
       lan("ctl", i, noticed);
