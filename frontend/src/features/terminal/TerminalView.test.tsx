@@ -59,6 +59,23 @@ describe("the terminal view", () => {
     await waitFor(() => expect(page.callsOf("WriteTerminal").at(-1)).toEqual(["term-2", "eA=="]));
   });
 
+  it("sends what is typed after Reconnect to the new shell, however late its id arrives", async () => {
+    let opened = 0;
+    let answer: (id: string) => void = () => {};
+    const { user, page } = await openTerminal(() =>
+      ++opened === 1 ? "term-1" : new Promise<string>((resolve) => (answer = resolve)),
+    );
+    await waitFor(() => expect(page.callsOf("ResizeTerminal")).toHaveLength(1));
+    await page.emitIn("term:exit:term-1");
+    await user.click(await screen.findByRole("button", { name: "Reconnect" }));
+    await waitFor(() => expect(page.callsOf("OpenTerminal")).toHaveLength(2));
+    await user.keyboard("echo");
+    answer("term-2");
+    const written = () => page.callsOf("WriteTerminal").map(([id, text]) => [id, atob(text as string)]);
+    await waitFor(() => expect(written().map(([, text]) => text).join("")).toBe("echo"));
+    expect(new Set(written().map(([id]) => id))).toEqual(new Set(["term-2"]));
+  });
+
   it("zooms its font with Ctrl+= and Ctrl+0, remembered, and searches the scroll-back with Ctrl+Shift+F", async () => {
     const { user } = await openTerminal(() => "term-1");
     await waitFor(() => expect(document.activeElement).toHaveClass("xterm-helper-textarea"));

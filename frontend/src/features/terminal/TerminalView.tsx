@@ -52,6 +52,7 @@ function attachSession(bridge: Bridge, id: string, { term, input }: Widget, onEn
   });
   input.start(id);
   return () => {
+    input.stop();
     offData();
     offExit();
   };
