@@ -96,6 +96,27 @@ TEST_F(CloseTest, UnderALockTheLoopWaitsFor) {
   d->loop.reset();
 }
 
+// libssh polls everything the loop polls inside a call such as a channel's open, the loop's wake-up
+// included: a Close made just before such a call still ends the loop, also when no packet comes after.
+TEST_F(CloseTest, BeforeAStepPollsInsideLibssh) {
+  auto d = dialled();
+  ASSERT_TRUE(d) << d.error().message();
+  auto client = wrap(*d);
+  Loop& loop = *d->loop;
+  sshd_->freeze();
+  ASSERT_TRUE(loop.post([&] {
+    loop.addTask({[&] {
+                    (void)client->Close();
+                    (void)ssh_channel_open_session(ssh_channel_new(loop.session()));  // freed with the session
+                    return true;
+                  },
+                  [](const base::Error&) {}});
+  }));
+  EXPECT_TRUE(loop.dead().wait(within(5s)));  // before the fix the loop slept until the next packet
+  client.reset();
+  d->loop.reset();
+}
+
 // The connection's own death callback runs on the loop thread; a Close there is the first, and it
 // reports how the connection ended. Later calls report nothing.
 TEST_F(CloseTest, InTheDeathCallbackReportsTheDeath) {

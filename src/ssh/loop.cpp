@@ -14,17 +14,6 @@ namespace fixdesk::ssh {
 
 const base::Error ErrConnectionClosed("connection closed");
 
-namespace {
-
-int drainWake(socket_t fd, int, void*) {
-  std::uint64_t count = 0;
-  while (::read(fd, &count, sizeof count) > 0) {
-  }
-  return 0;
-}
-
-}  // namespace
-
 // The owners' shared deleter. Stopping needs no wait, so any owner may let go anywhere; only the join
 // waits, and it is never asked of the loop thread itself.
 struct Loop::Release {
@@ -50,7 +39,7 @@ Loop::Loop(ssh_session session, std::size_t maxChannels) : session_(session), ma
   ssh_set_blocking(session_, 0);
   wakeFd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   event_ = ssh_event_new();
-  ssh_event_add_fd(event_, wakeFd_.get(), POLLIN, drainWake, nullptr);
+  ssh_event_add_fd(event_, wakeFd_.get(), POLLIN, &Loop::onWake, this);
   ssh_event_add_session(event_, session_);
   ssh_set_counters(session_, nullptr, &received_);
 }
@@ -75,6 +64,16 @@ bool Loop::post(std::function<void()> work) {
 void Loop::wake() {
   const std::uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wakeFd_.get(), &one, sizeof one);
+}
+
+// libssh polls the whole event, this fd included, inside a step too: a wake-up taken there must still
+// cut the round's own poll short, or a stop or a post made during the step waits for the next packet.
+int Loop::onWake(socket_t fd, int, void* self) {
+  std::uint64_t count = 0;
+  while (::read(fd, &count, sizeof count) > 0) {
+  }
+  static_cast<Loop*>(self)->woken_ = true;
+  return 0;
 }
 
 void Loop::stop() {
@@ -143,6 +142,7 @@ void Loop::run() {
     // came), and a slot may come free after its waiter's turn: then the round runs again at once.
     const auto packetsBefore = received_.in_packets;
     slotFreed_ = false;
+    woken_ = false;  // before runPosted: a wake-up taken after it may announce work it missed
     wakeAt_.reset();
     const bool stop = runPosted();
     if (stop && !isDead_) {
@@ -160,7 +160,7 @@ void Loop::run() {
     }
     if (stop) break;
     packetsIn_.store(received_.in_packets, std::memory_order_relaxed);
-    const int timeout = pollTimeout(slotFreed_ || received_.in_packets != packetsBefore);
+    const int timeout = pollTimeout(slotFreed_ || woken_ || received_.in_packets != packetsBefore);
     // A poll cut short by a signal is no reason to drop the connection.
     if (ssh_event_dopoll(event_, timeout) == SSH_ERROR && errno != EINTR && !isDead_) {
       die(base::Error(ssh_get_error(session_)));

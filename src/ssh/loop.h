@@ -77,8 +77,9 @@ class Loop {
   void stepTasks();
   void stepProbe();
   void die(const base::Error& why);
+  static int onWake(socket_t fd, int revents, void* self);
   // How long the next poll may wait: until traffic, a wake-up or the earliest time a task asked for, and
-  // not at all when this round may have moved a task that was stepped before it.
+  // not at all when this round may have moved a task that was stepped before it or took a wake-up.
   int pollTimeout(bool movedOthers) const;
 
   Loop(ssh_session session, std::size_t maxChannels);
@@ -106,6 +107,7 @@ class Loop {
   ssh_counter_struct received_{};
   std::atomic<std::uint64_t> packetsIn_{0};  // received_'s count, published for other threads
   bool slotFreed_ = false;  // a task waiting for a slot may have been stepped before it came free
+  bool woken_ = false;      // a wake-up came in this round; what it announced may not have been run yet
   std::optional<std::chrono::steady_clock::time_point> wakeAt_;
 
   base::Signal dead_;

@@ -16,8 +16,11 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -116,23 +119,43 @@ int freePort() {
   return port;
 }
 
+struct ProcStat {
+  char state;
+  pid_t ppid;
+};
+
+std::optional<ProcStat> readStat(const std::filesystem::path& proc) {
+  std::ifstream stat(proc / "stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 2));
+  ProcStat result{};
+  rest >> result.state >> result.ppid;
+  return result;
+}
+
 std::map<pid_t, pid_t> parents() {
   std::map<pid_t, pid_t> result;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const auto name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    result[std::stoi(name)] = ppid;
+    if (const auto stat = readStat(entry.path())) result[std::stoi(name)] = stat->ppid;
   }
   return result;
+}
+
+// A process told to stop may first finish a fork; only once it has stopped are all its children
+// known. Its stop cannot be awaited (it is not our child), so it is looked for.
+void awaitStopped(pid_t pid) {
+  const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    const auto stat = readStat(proc);
+    if (!stat || std::string_view("tTZX").find(stat->state) != std::string_view::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // The processes serving connections: children of the listener and theirs.
@@ -257,7 +280,10 @@ void Sshd::freeze() {
     found = false;
     for (pid_t p : descendants(pid_)) {
       if (std::find(frozen_.begin(), frozen_.end(), p) != frozen_.end()) continue;
-      if (::kill(p, SIGSTOP) == 0) frozen_.push_back(p);
+      if (::kill(p, SIGSTOP) == 0) {
+        frozen_.push_back(p);
+        awaitStopped(p);
+      }
       found = true;
     }
   }
