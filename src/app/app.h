@@ -176,9 +176,15 @@ class App {
   // Watchers; each runs as a background task.
   void watchRecovery(const base::Context& ctx, const std::shared_ptr<operation>& op);
   void watchReboot(const base::Context& ctx, const std::shared_ptr<operation>& op);
-  std::pair<int, std::string> pollUntilSettled(const base::Context& ctx, operation& op, const std::string& address);
-  std::pair<int, std::string> awaitReboot(const base::Context& ctx, operation& op);
-  std::pair<int, std::string> awaitReturn(const base::Context& ctx, operation& op);
+  using Outcome = std::pair<int, std::string>;  // a result and its reason
+  Outcome pollUntilSettled(const base::Context& ctx, operation& op, const std::string& address);
+  Outcome awaitReboot(const base::Context& ctx, operation& op);
+  Outcome awaitReturn(const base::Context& ctx, operation& op);
+  // The wait for a device's return, one probe a tick: what a probe settles on, or how the wait ended
+  // first (cancelled, "Stop waiting", or out of time: then what timedOut says).
+  Outcome awaitDevice(const base::Context& ctx, operation& op,
+                      const std::function<std::optional<Outcome>(const base::Context& wait)>& probe,
+                      const std::function<Outcome()>& timedOut);
   // Tells the page until when the device's return is waited for.
   void markReturnWait(operation& op);
   void recordReturnAddress(operation& op, const std::string& key, const device::Device& before,

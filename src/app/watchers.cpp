@@ -46,7 +46,7 @@ void App::watchReboot(const base::Context& ctx, const std::shared_ptr<operation>
   finishOperation(*op, result, reason);
 }
 
-std::pair<int, std::string> App::pollUntilSettled(const base::Context& ctx, operation& op, const std::string& address) {
+App::Outcome App::pollUntilSettled(const base::Context& ctx, operation& op, const std::string& address) {
   base::Ticker ticker(timing.poll);
   const auto deadline = base::Clock::now() + timing.grace;
   const bool factoryReset = op.snapshot().FactoryReset;
@@ -94,80 +94,66 @@ void App::markReturnWait(operation& op) {
   emitOperationProgress(op);
 }
 
-std::pair<int, std::string> App::awaitReboot(const base::Context& ctx, operation& op) {
+App::Outcome App::awaitReboot(const base::Context& ctx, operation& op) {
   const std::string address = op.snapshot().Address;
-  auto [wait, release] = base::withTimeout(ctx, timing.returnWait);
-  markReturnWait(op);
-  base::Ticker ticker(timing.returnProbe);
   bool wentDown = false;
-  for (;;) {
-    const auto which = base::waitAny({&ctx, &op.stopWaiting, &wait, &ticker});
-    if (which == 0) {
-      release();
-      return {kCancelled, kCancelledReason};
-    }
-    if (which == 1) {
-      release();
-      return {kUnverified, kStoppedWaiting};
-    }
-    if (which == 2) {
-      release();
-      if (ctx.done()) return {kCancelled, kCancelledReason};
-      if (!wentDown && reachable(address)) return {kSucceeded, ""};
-      return {kUnverified, notBackAfterReboot(timing.returnWait)};
-    }
-    ticker.take();
-    const bool up = reachable(address);
-    if (!up) wentDown = true;
-    if (up && wentDown) {
-      release();
-      return {kSucceeded, ""};
-    }
-  }
+  return awaitDevice(
+      ctx, op,
+      [&](const base::Context&) -> std::optional<Outcome> {
+        const bool up = reachable(address);
+        if (!up) wentDown = true;
+        if (up && wentDown) return Outcome{kSucceeded, ""};
+        return std::nullopt;
+      },
+      [&] {
+        if (!wentDown && reachable(address)) return Outcome{kSucceeded, ""};
+        return Outcome{kUnverified, notBackAfterReboot(timing.returnWait)};
+      });
 }
 
-std::pair<int, std::string> App::awaitReturn(const base::Context& ctx, operation& op) {
+App::Outcome App::awaitReturn(const base::Context& ctx, operation& op) {
   const std::string key = op.snapshot().Key;
+  return awaitDevice(
+      ctx, op,
+      [&](const base::Context& wait) -> std::optional<Outcome> {
+        auto [record, known] = registry->Get(key);
+        if (!known) return Outcome{kUnverified, "the device is no longer known to this app"};
+        // The search may take its whole window; "Stop waiting" ends it at once.
+        auto [search, stopSearch] = base::withCancel(wait);
+        auto stopOnRequest = op.stopWaiting.subscribe([stop = stopSearch] { stop(); });
+        auto found = scanner->FindDevice(search, record);
+        stopOnRequest.reset();
+        stopSearch();
+        if (!found) return std::nullopt;
+        recordReturnAddress(op, key, record, *found);
+        if (stepsAllDone(op.snapshot().Recovery)) return Outcome{kSucceeded, ""};
+        return Outcome{kFailed, "the device came back before the recovery finished its steps"};
+      },
+      [&] { return Outcome{kUnverified, notBackAfterReset(timing.returnWait)}; });
+}
+
+App::Outcome App::awaitDevice(const base::Context& ctx, operation& op,
+                              const std::function<std::optional<Outcome>(const base::Context& wait)>& probe,
+                              const std::function<Outcome()>& timedOut) {
   auto [wait, release] = base::withTimeout(ctx, timing.returnWait);
   markReturnWait(op);
   base::Ticker ticker(timing.returnProbe);
-  device::Device before, found;
-  for (;;) {
+  std::optional<Outcome> outcome;
+  while (!outcome) {
     const auto which = base::waitAny({&ctx, &op.stopWaiting, &wait, &ticker});
-    if (which == 0) {
-      release();
-      return {kCancelled, kCancelledReason};
+    if (which == 0 || (which == 2 && ctx.done())) {
+      outcome = {kCancelled, kCancelledReason};
+    } else if (which == 1) {
+      outcome = {kUnverified, kStoppedWaiting};
+    } else if (which == 2) {
+      outcome = timedOut();
+    } else {
+      ticker.take();
+      outcome = probe(wait);
     }
-    if (which == 1) {
-      release();
-      return {kUnverified, kStoppedWaiting};
-    }
-    if (which == 2) {
-      release();
-      if (ctx.done()) return {kCancelled, kCancelledReason};
-      return {kUnverified, notBackAfterReset(timing.returnWait)};
-    }
-    ticker.take();
-    auto [record, known] = registry->Get(key);
-    if (!known) {
-      release();
-      return {kUnverified, "the device is no longer known to this app"};
-    }
-    // The search may take its whole window; "Stop waiting" ends it at once.
-    auto [search, stopSearch] = base::withCancel(wait);
-    auto stopOnRequest = op.stopWaiting.subscribe([stop = stopSearch] { stop(); });
-    auto d = scanner->FindDevice(search, record);
-    stopOnRequest.reset();
-    stopSearch();
-    if (!d) continue;
-    before = record;
-    found = *d;
-    break;
   }
   release();
-  recordReturnAddress(op, key, before, found);
-  if (stepsAllDone(op.snapshot().Recovery)) return {kSucceeded, ""};
-  return {kFailed, "the device came back before the recovery finished its steps"};
+  return *outcome;
 }
 
 void App::recordReturnAddress(operation& op, const std::string& key, const device::Device& before,
