@@ -45,10 +45,14 @@ base::Result<void> App::connect(const device::Device& record) {
     replaced = std::exchange(slot, *conn);
     if (replaced) (void)replaced->Close();  // only signals: never waits under mu
   }
+  markConnected(key);
+  return {};
+}
+
+void App::markConnected(const std::string& key) {
   registry->SetConnected(key, true);
   if (auto [d, found] = registry->Get(key); found) emit("device:updated", {base::Json(d)});
   spawn([this, key] { RefreshVersions({key}); });
-  return {};
 }
 
 std::shared_ptr<ssh::Connector> App::storedConn(const std::string& key) {

@@ -95,8 +95,11 @@ base::Result<device::Device> App::AutoConnect() {
   auto probed = probeAndUpsert(addresses->front());
   if (!probed) return base::fail(probed.error());
   // Every visit to the list comes here: a download or terminal may be running on the connection.
-  if (!hasLiveConn(probed->Key())) {
-    if (auto r = connect(*probed); !r) return base::fail(r.error());
+  // The scan started beside it may have dropped the record, so the one just probed says so again.
+  if (hasLiveConn(probed->Key())) {
+    markConnected(probed->Key());
+  } else if (auto r = connect(*probed); !r) {
+    return base::fail(r.error());
   }
   return registry->Get(probed->Key()).first;
 }

@@ -140,9 +140,14 @@ TEST_F(Scan, AutoConnectKeepsALiveConnection) {
     return std::vector<std::string>{"10.0.0.7"};
   };
   ASSERT_TRUE(a->AutoConnect());
+  // The page starts a scan beside it, which drops the record until the scan finds the device again.
+  a->registry->ClearExcept({});
+  const auto updates = events.count("device:updated");
   auto again = a->AutoConnect();
   ASSERT_TRUE(again) << again.error().message();
   EXPECT_TRUE(again->Connected);
+  EXPECT_TRUE(a->ListDevices().at(0).Connected);
+  EXPECT_GT(events.count("device:updated"), updates);
   ASSERT_EQ(dialled.size(), 1u);
   EXPECT_FALSE(dialled[0]->closed);
 
