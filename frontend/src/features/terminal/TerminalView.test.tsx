@@ -93,9 +93,21 @@ describe("the terminal view", () => {
     expect(document.activeElement).toHaveClass("xterm-helper-textarea");
   });
 
-  it("writes the red line when the terminal cannot be opened", async () => {
-    await openTerminal(() => Promise.reject(new Error("device is not connected")));
+  it("writes the red line when the terminal cannot be opened, and keeps nothing typed for the shell Reconnect opens", async () => {
+    let opened = 0;
+    let fail: (err: Error) => void = () => {};
+    const { user, page } = await openTerminal(() =>
+      ++opened === 1 ? new Promise<string>((_, reject) => (fail = reject)) : "term-2",
+    );
+    await waitFor(() => expect(document.activeElement).toHaveClass("xterm-helper-textarea"));
+    await user.keyboard("rm");
+    fail(new Error("device is not connected"));
     await waitFor(() => expect(shownText()).toContain("[unable to open terminal — is the device connected?]"));
+    await user.keyboard("reboot{Enter}");
+    await user.click(screen.getByRole("button", { name: "Reconnect" }));
+    await waitFor(() => expect(page.callsOf("ResizeTerminal").at(-1)?.[0]).toBe("term-2"));
+    await user.keyboard("x");
+    await waitFor(() => expect(page.callsOf("WriteTerminal")).toEqual([["term-2", "eA=="]]));
   });
 
   it("closes a terminal whose id arrives after the tab was left", async () => {

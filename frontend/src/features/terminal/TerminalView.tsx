@@ -151,7 +151,12 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
       };
     },
     failed: () => {
-      if (widget.current) writeOpenFailure(widget.current.term);
+      const w = widget.current;
+      if (w) {
+        writeOpenFailure(w.term);
+        w.term.options.disableStdin = true;
+        w.input.drop();
+      }
       setOver(true);
     },
   }, generation);

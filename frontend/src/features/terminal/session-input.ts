@@ -16,6 +16,10 @@ export function sessionInput(send: (id: string, bytes: Uint8Array) => Promise<un
     stop() {
       write = waitForSession;
     },
+    // The session they waited for never came: they must not reach a later one unseen.
+    drop() {
+      early.length = 0;
+    },
   };
 }
 
