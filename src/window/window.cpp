@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/json_parse.h"
@@ -131,6 +132,20 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (std::exchange(shell->pageLoaded, true)) shell->app.shutdown();
 }
 
+// The view shows the program's own page and nothing else: a file or link dropped on it, or a page
+// that sent it elsewhere, would be handed every bound operation. No page opens new windows.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && std::string_view(uri).starts_with(kPageUri)) return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 // Shown in place of a page whose web process died, which would otherwise leave the window blank.
 std::string stoppedPage(WebKitWebProcessTerminationReason reason) {
   const char* cause = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API            ? "was ended"
@@ -218,6 +233,7 @@ base::Result<> runWindow(app::App& app, const bridge::Dispatcher& calls, CallWor
   }
   g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(shell.view, "close", G_CALLBACK(onViewClose), &shell);
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

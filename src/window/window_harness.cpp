@@ -10,6 +10,8 @@
 //                          answer, are printed.
 //   window_harness crash   the page's web process is killed; the text shown in its place is printed,
 //                          its Reload button pressed, and the page's return printed.
+//   window_harness leave   the view is sent to a file, as a file dropped on it is; any other page the view starts to load
+//                          within 2 s is printed, then the view's address.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -26,6 +28,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -244,8 +247,25 @@ void crashPage(Harness& h) {
   whenStopped(h);
 }
 
+void onLoadStarted(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_STARTED && uri && !std::string_view(uri).starts_with("app://fixdesk/")) say(std::string("left=") + uri);
+}
+
+// No event tells that a load never came: it is given the time one would take to start.
+void tryToLeave(Harness& h) {
+  g_signal_connect(h.view, "load-changed", G_CALLBACK(onLoadStarted), nullptr);
+  // As a file dropped on the view sends it.
+  webkit_web_view_load_uri(h.view, "file:///");
+  later(2000, [&h] {
+    say(std::string("uri=") + webkit_web_view_get_uri(h.view));
+    closeWindow(h);
+  });
+}
+
 void onPageListening(WebKitUserContentManager*, JSCValue*, gpointer data) {
   auto& h = *static_cast<Harness*>(data);
+  if (h.mode == "leave") return tryToLeave(h);
   if (h.mode == "flood") return startFlood(h);
   if (h.mode == "save") return startSaves(h);
   if (h.mode == "crash") {

@@ -85,6 +85,14 @@ TEST_F(WindowTest, AWebProcessThatDiesIsReportedAndTheReloadBringsThePageBack) {
   EXPECT_EQ(h->exitWithin(5s), 0);
 }
 
+// The view shows the program's own page only: a page sent elsewhere (or a file dropped on it) would
+// be handed every bound operation.
+TEST_F(WindowTest, TheViewStaysOnTheProgramsPage) {
+  auto h = harness("leave");
+  EXPECT_EQ(h->lineStarting("", 30s), "uri=app://fixdesk/");
+  EXPECT_EQ(h->exitWithin(5s), 0);
+}
+
 // SaveLog in the window asks through the native save dialog: what the user picks is written, a
 // cancel writes nothing and is no error.
 TEST_F(WindowTest, SaveLogWritesWhereTheNativeDialogSaysAndNothingOnCancel) {
