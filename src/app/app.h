@@ -212,6 +212,7 @@ class App {
   OpenSessionFunc openLogs;
   mutable std::mutex opMu;
   std::map<std::string, std::shared_ptr<operation>> operations;  // guarded by opMu
+  std::mutex settingsWrite;  // one read, change and save of the settings file at a time
   opTiming timing;
   ReadStatusFunc readStatus;
   std::function<bool(const std::string& address)> reachable;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "app/app.h"
 #include "app/password.h"
@@ -53,6 +54,7 @@ base::Result<SettingsView> App::ReadSettings() const {
 base::Result<void> App::SaveAccountSettings(const std::string& adminUser, const std::string& hostName) {
   if (!validUser(adminUser)) return base::fail(kErrAdminUserInvalid);
   if (!validHostName(hostName)) return base::fail(kErrHostNameInvalid);
+  std::lock_guard lock(settingsWrite);
   auto s = settings();
   if (!s) return base::fail(s.error());
   s->adminUser = adminUser;
@@ -68,6 +70,7 @@ base::Result<void> App::SetAdminPassword(const std::string& password) {
 }
 
 base::Result<void> App::ChangeServicePassword(const std::string& current, const std::string& next) {
+  std::lock_guard lock(settingsWrite);
   auto s = settings();
   if (!s) return base::fail(s.error());
   if (!bcryptMatches(current, s->serviceDigest)) return base::fail(kErrServicePasswordWrong);

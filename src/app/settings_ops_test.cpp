@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "app/password.h"
@@ -72,6 +74,24 @@ TEST_F(SettingsOps, TheServicePasswordChangesOnlyWithTheCurrentOne) {
   ASSERT_TRUE(app_->ChangeServicePassword("velorin-service", "n3w service"));
   EXPECT_TRUE(app_->CheckPassword("n3w service"));
   EXPECT_FALSE(app_->CheckPassword("velorin-service"));
+}
+
+// The settings dialog saves its two forms on two workers: neither undoes the other's change, and
+// every save finds and leaves the file whole.
+TEST_F(SettingsOps, SavesAtTheSameTimeKeepBothChanges) {
+  std::jthread account([this] {
+    for (int i = 0; i < 50; ++i) {
+      auto saved = app_->SaveAccountSettings("svcadmin", "host-" + std::to_string(i));
+      EXPECT_TRUE(saved) << saved.error().message();
+    }
+  });
+  auto changed = app_->ChangeServicePassword("velorin-service", "n3w pass");
+  ASSERT_TRUE(changed) << changed.error().message();
+  account.join();
+  auto s = platform::loadSettings(dir_);
+  ASSERT_TRUE(s) << s.error().message();
+  EXPECT_EQ(s->defaultHostName, "host-49");
+  EXPECT_TRUE(bcryptMatches("n3w pass", s->serviceDigest));
 }
 
 }  // namespace

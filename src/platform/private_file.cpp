@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace fixdesk::platform {
@@ -13,10 +14,11 @@ base::Result<> writePrivateFile(const std::filesystem::path& path, std::string_v
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return base::fail("creating " + path.parent_path().string() + ": " + ec.message());
-  auto tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return base::fail("writing " + tmp.string() + ": " + std::strerror(errno));
+  // A name of its own: another writer of the same file (a second window, the command line) never
+  // writes into this one's copy or renames it away.
+  std::string tmp = path.string() + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return base::fail("writing " + tmp + ": " + std::strerror(errno));
   ::fchmod(fd, 0600);
   bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   ok = ::fsync(fd) == 0 && ok;
