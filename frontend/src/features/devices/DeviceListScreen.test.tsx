@@ -19,6 +19,17 @@ describe("device list screen: a scan's announcements", () => {
     expect(screen.queryByText("Velorin Hub 2")).toBeNull();
   });
 
+  it("keeps what the listed record knew beyond a sighting of the same device until the next read", async () => {
+    let reads = 0;
+    const listed = aDevice({ addresses: ["10.0.0.5", "10.0.0.6"], connected: true, condition: "online_idle" });
+    const { emit } = renderScreen({ ListDevices: () => (++reads === 1 ? [listed] : never()) });
+    await screen.findByText("10.0.0.5, 10.0.0.6");
+    act(() => emit("scan:device-found", aDevice({ addresses: ["10.0.0.6"], connected: false, condition: "busy" })));
+    expect(await screen.findByText("Busy")).toBeInTheDocument();
+    expect(screen.getByText("10.0.0.5, 10.0.0.6")).toBeInTheDocument();
+    expect(screen.getByText("Connected")).toBeInTheDocument();
+  });
+
   it("starts one read for the announcements that arrive together", async () => {
     let reads = 0;
     const { emit, callsOf } = renderScreen({ ListDevices: () => (++reads === 1 ? [aDevice()] : never()) });

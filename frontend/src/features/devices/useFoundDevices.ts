@@ -34,7 +34,27 @@ function upsert(list: Device[], arrived: Device[]): Device[] {
     const update = fresh.get(key);
     if (update === undefined) return device;
     fresh.delete(key);
-    return update;
+    return merged(device, update);
   });
   return [...next, ...fresh.values()];
+}
+
+// A sighting is what one probe saw: it joins a listed record as the core merges it, so that until the
+// next read the card keeps what only the core knew (every address, "Connected").
+function merged(listed: Device, seen: Device): Device {
+  const union = (a: string[], b: string[]) => [...new Set([...a, ...b].filter((text) => text !== ""))];
+  return {
+    ...listed,
+    addresses: union(listed.addresses, seen.addresses),
+    macs: union(listed.macs, seen.macs),
+    model: seen.model || listed.model,
+    serial: seen.serial || listed.serial,
+    version: seen.version || listed.version,
+    branch: seen.branch || listed.branch,
+    ...(seen.softwareVersion && {
+      softwareVersion: seen.softwareVersion,
+      softwareVersionDisplay: seen.softwareVersionDisplay,
+    }),
+    condition: seen.condition,
+  };
 }
