@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -27,7 +30,17 @@ inline const Json* present(const Json& j, const char* key) {
 
 template <typename T>
 void read(const Json& j, const char* key, T& field) {
-  if (auto* v = present(j, key)) v->get_to(field);
+  auto* v = present(j, key);
+  if (!v) return;
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    // The library would cut a fraction off, and a number beyond the field's range is undefined;
+    // anything but a number it refuses in its own words.
+    const bool unfit = v->is_number_unsigned()  ? !std::in_range<T>(v->get<std::uint64_t>())
+                       : v->is_number_integer() ? !std::in_range<T>(v->get<std::int64_t>())
+                                                : v->is_number_float();
+    if (unfit) throw Json::type_error::create(302, std::string(key) + ": not a whole number in range: " + v->dump(), v);
+  }
+  v->get_to(field);
 }
 
 template <typename T>
