@@ -60,6 +60,7 @@ TEST(Curl, DeviceError) {
       {400, " plain text \n", EmptyBody::requestFailed, "device returned 400: plain text"},
       {500, "", EmptyBody::requestFailed, "device returned 500: request failed"},
       {503, " \n", EmptyBody::reasonPhrase, "device returned 503: Service Unavailable"},
+      {431, "", EmptyBody::reasonPhrase, "device returned 431: Request Header Fields Too Large"},
       {404, R"({"error":"no such session"})", EmptyBody::reasonPhrase, "no such session"},
       {599, "", EmptyBody::reasonPhrase, "device returned 599: request failed"},
       {503, "down", EmptyBody::reasonPhrase, "device returned 503: down"},
