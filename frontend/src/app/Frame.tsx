@@ -3,11 +3,13 @@ import logo from "@/assets/logo.png";
 import { Rediscovery } from "@/features/network";
 import { useOperationEvents } from "@/features/operations";
 import { SettingsDialog } from "@/features/settings";
+import { useReadAgainAfterLostEvents } from "@/hooks/useReadAgainAfterLostEvents";
 import { ThemeControl } from "./ThemeControl";
 import { useRouteFocus } from "./useRouteFocus";
 
 export function Frame() {
   useOperationEvents();
+  useReadAgainAfterLostEvents();
   useRouteFocus();
   return (
     <div className="min-h-screen">

@@ -1,5 +1,5 @@
 import { readEventStream } from "./event-stream";
-import { EventHandlers, type Transport } from "./transport";
+import { EventHandlers, streamResumed, type Transport } from "./transport";
 
 // As a browser's own event source does after the stream ends or the connection drops.
 export const reconnectMs = 3000;
@@ -14,11 +14,13 @@ export function httpTransport(token: string, openEvents: (url: string) => Promis
 
   const follow = async () => {
     const url = `/api/events?token=${encodeURIComponent(token)}`;
+    let opened = 0;
     for (;;) {
       try {
         const res = await openEvents(url);
         // A refused token or a missing stream does not get better by asking again.
         if (!res.ok || !res.body) return;
+        if (opened++ > 0) listeners.dispatch(streamResumed, []);
         await readEventStream(res.body, (name, data) => {
           let payload: unknown;
           try {

@@ -12,6 +12,10 @@ export interface Transport {
   subscribe(name: string, handler: EventHandler): Unsubscribe;
 }
 
+// The page's own event, never the core's: browser mode's event stream was opened again after it
+// dropped, and whatever the core sent meanwhile is lost.
+export const streamResumed = "bridge:resumed";
+
 // A session starts sending before the call that opened it has answered with its id (in browser
 // mode the answer and the events even travel on different connections): its events wait this long
 // for the view that opened it to listen.

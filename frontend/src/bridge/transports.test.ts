@@ -3,6 +3,7 @@ import { createBridge } from "./client";
 import { events } from "./events";
 import { httpTransport, reconnectMs } from "./http";
 import { nativeTransport } from "./native";
+import { streamResumed } from "./transport";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -67,6 +68,19 @@ describe("browser-mode transport", () => {
     expect(open).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(open).toHaveBeenCalledTimes(opened);
+  });
+
+  it("tells the page when the stream was opened again, as what was sent meanwhile is lost", async () => {
+    vi.useFakeTimers();
+    const open = vi.fn((_url: string) => Promise.resolve(new Response("", { status: 200 })));
+    const bridge = createBridge(httpTransport("t", open));
+    let resumed = 0;
+    bridge.subscribe(streamResumed, () => resumed++);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(resumed).toBe(0);
+    await vi.advanceTimersByTimeAsync(reconnectMs);
+    expect(open).toHaveBeenCalledTimes(2);
+    expect(resumed).toBe(1);
   });
 });
 

@@ -1,6 +1,8 @@
 import { createContext, useContext, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
-import { deviceFound, noScan, scanDone, scanStarted, type ScanState } from "@/lib/scan-state";
+import { streamResumed } from "@/bridge/transport";
+import { deviceFound, noScan, scanDone, scanResumed, scanStarted, type ScanState } from "@/lib/scan-state";
 import { useEvent } from "./useEvent";
 
 // The state lives in a store that the context hands out once: a scan announces hundreds of devices,
@@ -35,10 +37,19 @@ const ScanStateContext = createContext<ScanStateStore | undefined>(undefined);
 // Follows the core's scans for as long as the page lives: a scan started while the list was not on
 // screen still ends with its own "scan:done", and the list and the rediscovery follower both see it.
 export function ScanStateProvider({ children }: { children: ReactNode }) {
+  const bridge = useBridge();
   const [store] = useState(createScanStateStore);
   useEvent(events.scanStarted, () => store.update(scanStarted));
   useEvent(events.scanDeviceFound, (device) => store.update((s) => deviceFound(s, device)));
   useEvent(events.scanDone, (count) => store.update((s) => scanDone(s, count)));
+  // A scan event that comes while the core is asked is newer than its answer.
+  useEvent(streamResumed, () => {
+    const asked = store.get();
+    bridge.ScanReport().then(
+      (report) => store.update((s) => (s === asked ? scanResumed(s, report.state === "running") : s)),
+      () => undefined,
+    );
+  });
   return <ScanStateContext.Provider value={store}>{children}</ScanStateContext.Provider>;
 }
 

@@ -38,6 +38,13 @@ export function scanDone(state: ScanState, payload: unknown): ScanState {
   };
 }
 
+// After events were lost: the core's word on whether its latest scan runs. A scan that ended unseen
+// ends as its "scan:done" would have ended it; one that started unseen runs alone.
+export function scanResumed(state: ScanState, running: boolean): ScanState {
+  if (running) return state.running > 0 ? { ...state, running: 1 } : scanStarted(state);
+  return state.running > 0 ? scanDone({ ...state, running: 1 }, undefined) : state;
+}
+
 function keyOf(payload: unknown): string {
   if (typeof payload !== "object" || payload === null) return "";
   const { serial, addresses } = payload as Partial<Device>;

@@ -3,6 +3,7 @@ import { createContext, useContext, useEffect, useReducer, useRef, type ReactNod
 import type { Bridge } from "@/bridge/client";
 import { useBridge } from "@/bridge/context";
 import { events } from "@/bridge/events";
+import { streamResumed } from "@/bridge/transport";
 import { deviceKey, type Device, type OperationState } from "@/bridge/types";
 import { useEvent } from "@/hooks/useEvent";
 import { useRememberedChoice } from "@/hooks/useRememberedChoice";
@@ -52,6 +53,14 @@ export function BatchProvider({ children }: { children: ReactNode }) {
   };
   useEvent(events.opProgress, onOperation);
   useEvent(events.opDone, onOperation);
+  // The end of an operation may have been among the lost events: the core is asked for each one
+  // running (one still starting may yet read as the device's operation before it).
+  useEvent(streamResumed, () => {
+    if (batch?.kind === "logs") return;
+    for (const item of batch?.items ?? []) {
+      if (item.stage === "running") bridge.OperationState(item.key).then(onOperation, () => undefined);
+    }
+  });
 
   // Each queued item is started once, even where effects run twice.
   const launched = useRef(new WeakSet<BatchItem>());
