@@ -165,6 +165,12 @@ TEST_F(CliLan, FailuresAndCancelsEndWithTheirOwnStatus) {
   EXPECT_EQ(missing.status, 1) << missing.err;
   EXPECT_EQ(missing.states().at(0)["reason"], R"(no appliance with serial "SN-0042" answered in the local networks)");
 
+  // A terminal is cancelled while its device is looked for, as the other commands are.
+  Fixdesk looking(home_, {"terminal", "SN-0042"});
+  ASSERT_TRUE(looking.errLineStarting("scanning the local networks for SN-0042"));
+  looking.interrupt();
+  EXPECT_EQ(looking.finish(5s).status, 4);
+
   bed_.ctl(3, R"({"fail_step":"","step_ms":2000})");
   Fixdesk running(home_, {"recover", Bed::serial(3)});
   ASSERT_TRUE(running.errLineStarting("SN-0003: recovery running"));
@@ -221,6 +227,8 @@ TEST(CliUsage, MistakesEndWithTheUsageStatus) {
       {{"terminal", "SN-0001", "SN-0002"}, 2, "fixdesk terminal: too many arguments: SN-0002"},
       {{"recover", "--help"}, 0, "usage: fixdesk recover DEVICE... [--branch BRANCH] [--factory-reset]"},
       {{"status", "-h"}, 0, "usage: fixdesk status DEVICE..."},
+      {{"--set-admin-password", "hunter2"}, 2, "fixdesk --set-admin-password: takes no arguments; the password comes on"},
+      {{"--set-service-password", "--help"}, 0, "usage: fixdesk --set-service-password < password"},
   };
   char pattern[] = "/tmp/fixdesk-cli-usage-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

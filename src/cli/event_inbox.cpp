@@ -46,10 +46,9 @@ std::unique_ptr<app::App> newCliApp(EventInbox& inbox) {
   return a;
 }
 
-Interrupts::Interrupts(std::function<void()> onSignal) {
+Interrupts::Interrupts(std::function<void()> onSignal, std::initializer_list<int> signals) {
   sigemptyset(&signals_);
-  sigaddset(&signals_, SIGINT);
-  sigaddset(&signals_, SIGTERM);
+  for (int s : signals) sigaddset(&signals_, s);
   sigaddset(&signals_, kStopSignal);
   pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
   thread_ = std::jthread([this, onSignal = std::move(onSignal)] {

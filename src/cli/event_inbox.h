@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,11 +41,12 @@ class EventInbox {
 // A command-line App: the app's events go to the inbox; there is no window and so no dialog.
 std::unique_ptr<app::App> newCliApp(EventInbox& inbox);
 
-// SIGINT and SIGTERM become calls of onSignal on a thread of its own. They are blocked from
-// construction on in this thread and every thread it starts later: make it before any thread starts.
+// The signals (SIGINT and SIGTERM unless told) become calls of onSignal on a thread of its own. They
+// are blocked from construction on in this thread and every thread it starts later: make it before
+// any thread starts, or block them before.
 class Interrupts {
  public:
-  explicit Interrupts(std::function<void()> onSignal);
+  explicit Interrupts(std::function<void()> onSignal, std::initializer_list<int> signals = {SIGINT, SIGTERM});
   ~Interrupts();
   Interrupts(const Interrupts&) = delete;
   Interrupts& operator=(const Interrupts&) = delete;

@@ -51,6 +51,7 @@ class ScanProgress {
   ScanProgress& operator=(const ScanProgress&) = delete;
 
   void found(std::size_t count) {
+    if (count == count_) return;
     count_ = count;
     show();
   }

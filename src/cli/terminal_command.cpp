@@ -122,21 +122,27 @@ usage error.
       toInbox(name, payload);
     }
   };
-  const auto d = locate(*app, inbox, {parsed->positionals[0]}, true).front();
-  if (d.error) {
-    printDeviceError(d);
-    exitNow(kExitFailed);
-  }
-  auto id = app->OpenTerminal(d.key);
-  if (!id) {
-    fmt::print(stderr, "{}: {}\n", d.key, id.error().message());
-    exitNow(kExitFailed);
-  }
+  // Until the shell is open a signal ends the command, as it ends the others'; from then on it closes
+  // the shell, read from signalFd below.
+  auto [d, id] = [&] {
+    Interrupts cancel([] { exitNow(kExitCancelled); }, {SIGINT, SIGTERM, SIGHUP});
+    const auto d = locate(*app, inbox, {parsed->positionals[0]}, true).front();
+    if (d.error) {
+      printDeviceError(d);
+      exitNow(kExitFailed);
+    }
+    auto id = app->OpenTerminal(d.key);
+    if (!id) {
+      fmt::print(stderr, "{}: {}\n", d.key, id.error().message());
+      exitNow(kExitFailed);
+    }
+    return std::pair(d, *id);
+  }();
   const bool interactive = ::isatty(STDIN_FILENO);
   std::optional<RawMode> raw;
   if (interactive) {
     raw.emplace(STDIN_FILENO);
-    passSize(*app, *id);
+    passSize(*app, id);
   }
 
   std::optional<int> closedBy;  // the signal that made us close the shell
@@ -152,10 +158,10 @@ usage error.
       signalfd_siginfo info{};
       if (::read(signalFd.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo == SIGWINCH) {
-          passSize(*app, *id);
+          passSize(*app, id);
         } else if (!closedBy) {
           closedBy = static_cast<int>(info.ssi_signo);
-          app->CloseTerminal(*id);
+          app->CloseTerminal(id);
         }
       }
     }
@@ -168,7 +174,7 @@ usage error.
         inputOpen = false;
         continue;
       }
-      (void)app->WriteTerminal(*id, base::base64Encode({buf, static_cast<std::size_t>(n)}));
+      (void)app->WriteTerminal(id, base::base64Encode({buf, static_cast<std::size_t>(n)}));
     }
   }
   if (raw) raw->restore();
