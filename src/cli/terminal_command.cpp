@@ -76,12 +76,13 @@ Opens an interactive shell on DEVICE (a login shell on a pseudo-terminal, over S
 account) in this terminal, as the page's terminal view does: the terminal is put in raw mode, so
 every key (Ctrl+C too) goes to the appliance; a change of the window's size is passed on. The
 shell ends with its exit command (or Ctrl+D), and fixdesk ends with the shell's exit status (255
-when the connection ended without one). SIGINT, SIGTERM or SIGHUP sent to fixdesk close the shell.
+when the connection ended without one). SIGINT, SIGTERM or SIGHUP sent to fixdesk close the shell,
+or end fixdesk while it still looks for the device.
 
 A DEVICE is a serial number (found with a scan of the local networks) or an IPv4 address.
 
 Exit status: the shell's; 1 when the device cannot be reached or the shell not opened; 2 for a
-usage error.
+usage error; 4 when cancelled before the shell opened.
 )",
       .maxNames = 1,
       .namesLabel = "a DEVICE",
