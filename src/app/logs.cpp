@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "app/app.h"
 #include "app/wiring.h"
@@ -39,6 +43,14 @@ base::Result<void> writeFile(const std::string& path, const std::string& text) {
   }
   if (fd.reset() != 0) return base::fail(base::Error(std::strerror(errno)));
   return {};
+}
+
+// No bundle was saved: the empty file that saving into a folder made for it goes too, so that no
+// file under a bundle's name holds nothing.
+base::Result<std::string> failedSave(const std::string& path, base::Error why) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
+  return base::fail(std::move(why));
 }
 
 }  // namespace
@@ -98,9 +110,17 @@ base::Result<std::string> App::downloadLogs(const std::string& key, const SaveDi
   if (!path) return base::fail(path.error());
   if (path->empty()) return std::string();
   auto* fetcher = dynamic_cast<ssh::FileFetcher*>(conn->get());
-  if (!fetcher) return base::fail("this connection cannot transfer files");
-  if (auto copied = fetcher->Download(done->AbsoluteFileName, *path); !copied) {
-    return base::fail(base::Error::wrap("could not read the log bundle off the device: %w", copied.error()));
+  if (!fetcher) return failedSave(*path, base::Error("this connection cannot transfer files"));
+  auto part = platform::createPartFile(*path);
+  if (!part) return failedSave(*path, part.error());
+  if (auto copied = fetcher->Download(done->AbsoluteFileName, *part); !copied) {
+    ::unlink(part->c_str());
+    return failedSave(*path, base::Error::wrap("could not read the log bundle off the device: %w", copied.error()));
+  }
+  if (::rename(part->c_str(), path->c_str()) != 0) {
+    const base::Error why(fmt::format("cannot save {}: {}", *path, std::strerror(errno)));
+    ::unlink(part->c_str());
+    return failedSave(*path, why);
   }
   return *path;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,9 +106,11 @@ TEST_F(Logs, DownloadWaitsForSuccessThenAsksThenCopies) {
   EXPECT_EQ(polls, 3);
   EXPECT_GE(base::Clock::now() - start, 15ms);
   EXPECT_EQ(ui->asked, (std::vector<std::pair<std::string, std::string>>{{"Save device logs", "logs-123.tar.gz"}}));
-  EXPECT_EQ(
-      conn->copied,
-      (std::vector<std::pair<std::string, std::string>>{{"/var/tmp/logs-123.tar.gz", (dir / "saved.tgz").string()}}));
+  ASSERT_EQ(conn->copied.size(), 1u);
+  EXPECT_EQ(conn->copied[0].first, "/var/tmp/logs-123.tar.gz");
+  std::ifstream saved(dir / "saved.tgz");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "bundle");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "nothing beside it";
 }
 
 TEST_F(Logs, CancelledDialogCopiesNothing) {
@@ -133,6 +136,14 @@ TEST_F(Logs, ABatchSavesEveryBundleInTheOneFolderChosenNeverReplacingAFile) {
   EXPECT_EQ(ui->asked.size(), 2u) << "the folder is asked for once a choice, never a file";
   std::ifstream first(dir / "logs-1.tar.gz");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "bundle");
+
+  // A bundle that could not be read leaves no file, neither under its name nor beside it.
+  conn->fail = true;
+  EXPECT_FALSE(a->DownloadDeviceLogsToFolder("SN1"));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename());
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<std::string>{"logs-1 (1).tar.gz", "logs-1.tar.gz"}));
 }
 
 TEST_F(Logs, DownloadErrors) {

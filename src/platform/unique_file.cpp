@@ -1,9 +1,11 @@
 #include "platform/unique_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -41,6 +43,15 @@ base::Result<std::string> createUniqueFile(const std::filesystem::path& folder, 
     if (errno != EEXIST) return base::fail(fmt::format("cannot save {}: {}", path, std::strerror(errno)));
   }
   return base::fail(fmt::format("cannot save {:?}: every numbered name up to {} is taken", name, kMaxNumbered));
+}
+
+base::Result<std::string> createPartFile(const std::string& path) {
+  std::string part = path + ".part-XXXXXX";
+  const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+  if (fd < 0) return base::fail(fmt::format("cannot save {}: {}", path, std::strerror(errno)));
+  ::fchmod(fd, 0644);  // as a saved file is, not private as a temporary one
+  ::close(fd);
+  return part;
 }
 
 }  // namespace fixdesk::platform

@@ -12,4 +12,8 @@ namespace fixdesk::platform {
 // plain, visible file name is taken, and a link planted under it is never followed.
 base::Result<std::string> createUniqueFile(const std::filesystem::path& dir, const std::string& name);
 
+// A new, empty file beside path, under a name of its own: written there and renamed over path once
+// complete, so that path never holds half a file.
+base::Result<std::string> createPartFile(const std::string& path);
+
 }  // namespace fixdesk::platform
