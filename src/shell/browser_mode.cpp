@@ -37,7 +37,7 @@ base::Result<std::string> chooseToken(const std::optional<std::string>& given) {
   } else {
     token = randomToken();
   }
-  if (token.empty()) return base::fail("the token must not be empty");
+  if (auto valid = checkToken(token); !valid) return base::fail(valid.error());
   return token;
 }
 

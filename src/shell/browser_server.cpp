@@ -1,5 +1,7 @@
 #include "shell/browser_server.h"
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -25,6 +27,8 @@ constexpr std::size_t kThreads = 32;
 constexpr std::size_t kRequestsPerConnection = 1'000'000;
 // Events go out in chunks of about this size, so fast output costs few writes.
 constexpr std::size_t kChunkBytes = 256 * 1024;
+// Well beyond the event stream's stall limit (EventLimits, 10 s).
+constexpr auto kStreamWriteTimeout = 60s;
 // The largest call: a saved log of this size still fits; a larger body is refused unread.
 constexpr std::size_t kMaxCallBytes = 64 * 1024 * 1024;
 
@@ -51,6 +55,15 @@ BrowserServer::BrowserServer(const bridge::Dispatcher& calls, EventHub& events, 
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(kRequestsPerConnection);
   server_->set_payload_max_length(kMaxCallBytes);
+  // The library would also share the port (SO_REUSEPORT): a second server on it, with a token of its
+  // own, would then take half the page's calls instead of failing to start.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // A page that stops reading falls behind after the stall limit and catches up when it reads again;
+  // a write that gave up sooner would end its stream instead, losing every event meanwhile.
+  server_->set_write_timeout(kStreamWriteTimeout);
   routes();
 }
 
@@ -68,6 +81,8 @@ base::Result<int> BrowserServer::start(const ListenAddress& address) {
     return base::fail(fmt::format("cannot listen on {}", address.hostPort(port)));
   }
   hosts_ = {address.hostPort(port), fmt::format("localhost:{}", port)};
+  // A browser leaves the default port out of Host and Origin.
+  if (port == 80) hosts_.insert(hosts_.end(), {address.host, "localhost"});
   thread_ = std::jthread([this] { server_->listen_after_bind(); });
   return port;
 }

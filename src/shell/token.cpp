@@ -1,5 +1,6 @@
 #include "shell/token.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -20,6 +21,15 @@ bool tokensEqual(std::string_view given, std::string_view expected) {
   unsigned char diff = 0;
   for (std::size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
   return diff == 0;
+}
+
+base::Result<void> checkToken(std::string_view token) {
+  if (token.empty()) return base::fail("the token must not be empty");
+  const bool printable = std::ranges::all_of(token, [](unsigned char c) { return c >= 0x20 && c < 0x7f; });
+  if (!printable || token.front() == ' ' || token.back() == ' ') {
+    return base::fail("the token must be printable ASCII, without spaces at its ends");
+  }
+  return {};
 }
 
 base::Result<std::string> readTokenFile(const std::filesystem::path& path) {

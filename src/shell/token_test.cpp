@@ -35,5 +35,24 @@ TEST(TokenFile, OneLineIsTheToken) {
   EXPECT_EQ(missing.error().message(), "cannot read the token file " + (dir / "no-such-token-file").string());
 }
 
+TEST(Token, OnlyWhatAPageCanSendInAHeaderIsTaken) {
+  const struct {
+    std::string token;
+    std::string error;
+  } cases[] = {
+      {"a b$c'", ""},
+      {"0123456789abcdef", ""},
+      {"", "the token must not be empty"},
+      {"abc ", "the token must be printable ASCII, without spaces at its ends"},
+      {" abc", "the token must be printable ASCII, without spaces at its ends"},
+      {"p\xc3\xa4sswort", "the token must be printable ASCII, without spaces at its ends"},
+      {"tab\tbed", "the token must be printable ASCII, without spaces at its ends"},
+  };
+  for (const auto& c : cases) {
+    auto checked = checkToken(c.token);
+    EXPECT_EQ(checked ? "" : checked.error().message(), c.error) << c.token;
+  }
+}
+
 }  // namespace
 }  // namespace fixdesk::shell
