@@ -12,10 +12,9 @@ build=${1:-${FIXDESK_BUILD:-build}}
 calls=${2:-1000}
 [[ -x $build/fixdesk ]] || { echo "bench: no $build/fixdesk; build first" >&2; exit 1; }
 
-if [[ ${FIXDESK_BENCH_NETNS:-} != 1 ]]; then
-  exec unshare -n env FIXDESK_BENCH_NETNS=1 "$0" "$build" "$calls"
-fi
-ip link set lo up
+# shellcheck source=bench/empty_netns.sh
+source "$root/bench/empty_netns.sh"
+in_empty_netns "$0" "$build" "$calls"
 
 tmp=$(mktemp -d)
 serve_pid=""

@@ -23,11 +23,9 @@ lead_ms=500
 [[ -d $root/frontend/node_modules/playwright-core ]] || { echo "bench: no frontend/node_modules; run scripts/setup" >&2; exit 1; }
 [[ -x /usr/bin/chromium ]] || { echo "bench: no /usr/bin/chromium" >&2; exit 1; }
 
-if [[ ${FIXDESK_BENCH_NETNS:-} != 1 ]]; then
-  if [[ $(id -u) = 0 ]]; then ns=(unshare -n); else ns=(unshare -rn); fi
-  exec "${ns[@]}" env FIXDESK_BENCH_NETNS=1 "$0" "$devices" "$interval"
-fi
-ip link set lo up
+# shellcheck source=bench/empty_netns.sh
+source "$root/bench/empty_netns.sh"
+in_empty_netns "$0" "$devices" "$interval"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

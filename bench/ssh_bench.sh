@@ -8,4 +8,6 @@ build=${2:-${FIXDESK_BUILD:-build}}
 [[ $build = /* ]] || build=$root/$build
 [[ -f $build/build.ninja ]] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target ssh_bench >/dev/null
-exec "$build/bench/ssh_bench" "$mode" "${3:-200}"
+# The test sshd makes an account with a sudo rule for itself: it goes again, unless it was there before.
+if ! id -u fdtest >/dev/null 2>&1; then trap '"$root/scripts/remove-test-account"' EXIT; fi
+"$build/bench/ssh_bench" "$mode" "${3:-200}"
