@@ -95,7 +95,13 @@ TEST_F(SimLanTest, AgentRefusesWhileAHealthCheckRunsOrWhenTold) {
 
 TEST_F(SimLanTest, RebootIsSilentForItsTimeThenTheApplianceAnswersAgain) {
   lan({"ctl", id(), R"({"reboot_delay_ms":0,"reboot_ms":800})"});
-  lan({"agent", id(), "/reboot"});
+  // A restart that an earlier test began may still be under way: this one waits for it to end.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const auto answer = json::parse(lan({"agent", id(), "/reboot"}), nullptr, false);
+        return answer.is_object() && !answer.value("already", true);
+      },
+      15s));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(waitFor([&] { return !get(home_, "/system/info"); }, 2s));
   ASSERT_TRUE(waitFor([&] { return get(home_, "/system/info").has_value(); }, 5s));
