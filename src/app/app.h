@@ -142,7 +142,7 @@ class App {
 
   // Connection access for the operations of one device.
   base::Result<void> connect(const device::Device& record);
-  // The record says connected, the page hears it, and the agent's version is read again.
+  // The record says connected and the page hears it.
   void markConnected(const std::string& key);
   // Probes the address and merges what it answered into the registry.
   base::Result<device::Device> probeAndUpsert(const std::string& address);

@@ -46,13 +46,13 @@ base::Result<void> App::connect(const device::Device& record) {
     if (replaced) (void)replaced->Close();  // only signals: never waits under mu
   }
   markConnected(key);
+  spawn([this, key] { RefreshVersions({key}); });
   return {};
 }
 
 void App::markConnected(const std::string& key) {
   registry->SetConnected(key, true);
   if (auto [d, found] = registry->Get(key); found) emit("device:updated", {base::Json(d)});
-  spawn([this, key] { RefreshVersions({key}); });
 }
 
 std::shared_ptr<ssh::Connector> App::storedConn(const std::string& key) {

@@ -95,7 +95,8 @@ base::Result<device::Device> App::AutoConnect() {
   auto probed = probeAndUpsert(addresses->front());
   if (!probed) return base::fail(probed.error());
   // Every visit to the list comes here: a download or terminal may be running on the connection.
-  // The scan started beside it may have dropped the record, so the one just probed says so again.
+  // The scan started beside it may have dropped the record, so the one just probed says so again
+  // (that scan reads the connected devices' versions when it ends).
   if (hasLiveConn(probed->Key())) {
     markConnected(probed->Key());
   } else if (auto r = connect(*probed); !r) {
