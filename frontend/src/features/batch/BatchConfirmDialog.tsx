@@ -10,7 +10,7 @@ import { RadioGroup, RadioGroupItem } from "@/components/ui/radio-group";
 import { Switch } from "@/components/ui/switch";
 import { LiveRegion } from "@/components/LiveRegion";
 import { useServiceMode } from "@/features/service-mode";
-import { mainBranch, offeredBranches } from "@/lib/branches";
+import { branchOnOffer, mainBranch, offeredBranches } from "@/lib/branches";
 import { failureText } from "@/lib/text";
 import type { BatchKind } from "./batch";
 import { useBatch } from "./BatchProvider";
@@ -27,7 +27,7 @@ const actions: Record<BatchKind, (n: number) => string> = {
 };
 
 // One confirmation for the whole batch, naming every device. A factory reset of several devices
-// asks for their number, typed.
+// asks for their number, typed. Its choices last one opening: the caller gives each opening a key.
 export function BatchConfirmDialog({
   kind,
   keys,
@@ -40,7 +40,8 @@ export function BatchConfirmDialog({
   const { begin } = useBatch();
   const bridge = useBridge();
   const { unlocked } = useServiceMode();
-  const [branch, setBranch] = useState(mainBranch);
+  const [chosenBranch, setBranch] = useState(mainBranch);
+  const branch = branchOnOffer(chosenBranch, unlocked);
   const [factoryReset, setFactoryReset] = useState(false);
   const [typed, setTyped] = useState("");
   const [error, setError] = useState("");

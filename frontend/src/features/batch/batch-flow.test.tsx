@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
-import { aDevice, anOperation, renderPage } from "@/test/page";
+import { aDevice, anOperation, renderPage, unlockServiceMode } from "@/test/page";
 
 const devices = ["VF-1001", "VF-1002", "VF-1003"].map((serial, i) => aDevice({ serial, addresses: [`10.0.0.${i + 1}`] }));
 const finished = (key: string, fields = {}) =>
@@ -78,5 +78,36 @@ describe("a batch from the device table", () => {
     await waitFor(() => expect(page.callsOf("StartReboot")).toEqual([["VF-1001"]]));
     await page.emitIn("op:done", anOperation({ key: "VF-1001", kind: "reboot", phase: "finished", outcome: "succeeded" }));
     await waitFor(() => expect(page.callsOf("StartReboot")).toEqual([["VF-1001"], ["VF-1002"]]));
+  });
+
+  it("starts each opening of the dialog afresh: no typed count kept for another selection, no service branch after locking", async () => {
+    const user = userEvent.setup();
+    const page = renderPage({
+      path: "/",
+      devices,
+      handlers: { StartScan: () => null, AutoConnect: () => Promise.reject(new Error("none")), StartRecover: () => null },
+    });
+    await selectAllInTable(user);
+    await unlockServiceMode(user);
+    await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
+    const bar = screen.getByRole("toolbar", { name: "Selected devices" });
+    await user.click(within(bar).getByRole("button", { name: "Recover…" }));
+    let dialog = await screen.findByRole("dialog", { name: "Recover 3 devices?" });
+    await user.click(within(dialog).getByRole("radio", { name: "Dev" }));
+    await user.click(within(dialog).getByRole("switch", { name: "Factory Reset" }));
+    await user.type(within(dialog).getByLabelText("Deletes all user data on 3 devices. Type 3 to confirm."), "3");
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+
+    await user.keyboard("{Control>}{Shift>}H{/Shift}{/Control}");
+    await user.click(within(bar).getByRole("button", { name: "Recover…" }));
+    dialog = await screen.findByRole("dialog", { name: "Recover 3 devices?" });
+    expect(within(dialog).getByRole("radio", { name: "Main" })).toBeChecked();
+    expect(within(dialog).getByRole("switch", { name: "Factory Reset" })).not.toBeChecked();
+    await user.click(within(dialog).getByRole("switch", { name: "Factory Reset" }));
+    expect(within(dialog).getByRole("button", { name: "Recover 3 devices" })).toBeDisabled();
+    await user.click(within(dialog).getByRole("switch", { name: "Factory Reset" }));
+    await user.click(within(dialog).getByRole("button", { name: "Recover 3 devices" }));
+    await waitFor(() => expect(page.callsOf("StartRecover")).toHaveLength(3));
+    expect(page.callsOf("StartRecover")[0]).toEqual(["VF-1001", "master", false]);
   });
 });

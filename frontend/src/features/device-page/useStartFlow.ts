@@ -2,7 +2,7 @@ import { askToNotify } from "@/lib/notify";
 import { useRef, useState } from "react";
 import { useOperationActions, type RecoverChoice } from "@/features/operations";
 import { useServiceMode } from "@/features/service-mode";
-import { mainBranch, offeredBranches } from "@/lib/branches";
+import { branchOnOffer, mainBranch } from "@/lib/branches";
 import type { Pending } from "./pending";
 
 // The way from "Recover" or "Reboot" through the dialogs to the start call; held by the page so
@@ -12,9 +12,7 @@ export function useStartFlow(key: string) {
   const [recoverOpen, setRecoverOpen] = useState(false);
   const { unlocked } = useServiceMode();
   const [chosen, setChoice] = useState<RecoverChoice>({ branch: mainBranch, factoryReset: false });
-  // A service-mode branch chosen before service mode was locked again is no longer on offer.
-  const offered = offeredBranches(unlocked).some((b) => b.value === chosen.branch);
-  const choice = offered ? chosen : { ...chosen, branch: mainBranch };
+  const choice = { ...chosen, branch: branchOnOffer(chosen.branch, unlocked) };
   const [pending, setPending] = useState<Pending>();
   // The buttons that open the dialogs: the confirmation, which the recover dialog may have opened,
   // gives the focus back to them.
