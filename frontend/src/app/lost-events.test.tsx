@@ -75,4 +75,14 @@ describe("after events were lost", () => {
     const panel = screen.getByRole("region", { name: /^Batch: / });
     await waitFor(() => expect(within(panel).getByRole("status")).toHaveTextContent("1 of 2 done"));
   });
+
+  it("asks the core how an operation shown on the list stands", async () => {
+    const page = renderPage({ path: "/", handlers: { StartScan: () => null, AutoConnect: () => Promise.reject(new Error("none")) } });
+    await screen.findByText("Velorin Hub 2");
+    await page.emitIn("op:progress", anOperation({ kind: "reboot", phase: "rebooting" }));
+    expect(screen.getByText("Reboot: waiting for the device")).toBeInTheDocument();
+    page.state.operation = anOperation({ kind: "reboot", phase: "finished", outcome: "succeeded" });
+    await page.emitIn(streamResumed);
+    await waitFor(() => expect(screen.queryByText("Reboot: waiting for the device")).not.toBeInTheDocument());
+  });
 });
