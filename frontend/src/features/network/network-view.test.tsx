@@ -241,4 +241,22 @@ describe("network configuration view", { timeout: 20_000 }, () => {
     expect(page.callsOf("WifiStatus").length).toBe(1 + 6);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
+
+  it("stops asking the device whether a join completed once the view is left", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { user, page } = await openNetworkTab({
+      WifiScan: () => [network("Office", "-60", true)],
+      WifiConnect: () => ({ status: "SCANNING", error: "" }),
+    });
+    await user.click(screen.getByRole("button", { name: "Scan networks" }));
+    await user.click(await screen.findByRole("button", { name: "Connect to Office" }));
+    await user.type(screen.getByLabelText("Password"), "secret{Enter}");
+    await waitFor(() => expect(page.callsOf("WifiStatus")).toHaveLength(2));
+    await user.keyboard("{Escape}");
+    await user.click(screen.getByRole("tab", { name: "Overview" }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(6000);
+    });
+    expect(page.callsOf("WifiStatus")).toHaveLength(2);
+  });
 });

@@ -132,16 +132,16 @@ describe("Wi-Fi scan and signal", () => {
       () => Promise.resolve({ state: "completed", ssid: "Office", bssid: "" }),
     ];
     let i = 0;
-    expect(await confirmJoin(() => answers[i++]!(), "Office", wait)).toBe(true);
+    expect(await confirmJoin(() => answers[i++]!(), "Office", new AbortController().signal, wait)).toBe(true);
     expect(waits).toEqual([1000, 1000]);
 
     waits.length = 0;
     const otherName = () => Promise.resolve({ state: "COMPLETED", ssid: "Guest", bssid: "" });
-    expect(await confirmJoin(otherName, "Office", wait)).toBe(false);
+    expect(await confirmJoin(otherName, "Office", new AbortController().signal, wait)).toBe(false);
     expect(waits).toEqual([1000, 1000, 1000, 1000, 1000, 1000]);
 
     const noName = () => Promise.resolve({ state: "COMPLETED", ssid: "", bssid: "" });
-    expect(await confirmJoin(noName, "Office", wait)).toBe(true);
+    expect(await confirmJoin(noName, "Office", new AbortController().signal, wait)).toBe(true);
   });
 });
 

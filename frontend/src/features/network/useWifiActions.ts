@@ -1,5 +1,5 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useBridge } from "@/bridge/context";
 import type { WifiConnectRequest, WifiNetwork } from "@/bridge/types";
 import type { BannerSetters } from "@/components/Banners";
@@ -27,6 +27,14 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
   // Set at once, before the page is drawn again: a second Enter in the same moment finds it set.
   const joining = useRef(false);
   const [disconnecting, setDisconnecting] = useState(false);
+  // A join's wait for the link ends with the view: each try is a call to the device, and nobody is
+  // left to tell.
+  const viewGone = useRef(new AbortController());
+  useEffect(() => {
+    const gone = new AbortController();
+    viewGone.current = gone;
+    return () => gone.abort();
+  }, []);
   const linkChanged = () => {
     void client.invalidateQueries({ queryKey: keys.wifistatus(deviceKey, code) });
     void client.invalidateQueries({ queryKey: keys.netconfig(deviceKey) });
@@ -52,7 +60,8 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
     setConnecting(true);
     banners.setError("");
     banners.setInfo("");
-    const confirmed = () => confirmJoin(() => bridge.WifiStatus(deviceKey, code), name);
+    const gone = viewGone.current.signal;
+    const confirmed = () => confirmJoin(() => bridge.WifiStatus(deviceKey, code), name, gone);
     let failure = "";
     try {
       const result = await bridge.WifiConnect(deviceKey, joinRequest(code, chosen, password));
@@ -62,6 +71,7 @@ export function useWifiActions(deviceKey: string, code: string, banners: BannerS
     } catch (err) {
       if (!(await confirmed())) failure = failureText(err);
     }
+    if (gone.aborted) return;
     if (failure) banners.setError(failure);
     else {
       banners.setInfo(`Connected ${code} to "${name}".`);

@@ -54,14 +54,15 @@ export function connectedName(status: WifiStatus | undefined): string {
 export const confirmTries = 6;
 export const confirmWaitMs = 1000;
 
-// Asks the link state until it shows the join completed for this name, or the tries run out. A
-// failed read counts as a try that did not confirm.
+// Asks the link state until it shows the join completed for this name, the tries run out or the
+// asker is gone. A failed read counts as a try that did not confirm.
 export async function confirmJoin(
   readStatus: () => Promise<WifiStatus>,
   name: string,
+  gone: AbortSignal,
   wait: (ms: number) => Promise<void> = (ms) => new Promise((done) => setTimeout(done, ms)),
 ): Promise<boolean> {
-  for (let i = 0; i < confirmTries; i++) {
+  for (let i = 0; i < confirmTries && !gone.aborted; i++) {
     try {
       const status = await readStatus();
       if (isCompleted(status.state) && (!status.ssid || status.ssid === name)) return true;
