@@ -104,4 +104,27 @@ describe("add by address", () => {
     await user.type(field(), "{Enter}");
     expect(callsOf("ConnectManual")).toHaveLength(2);
   });
+
+  it.each([
+    ["the newest attempt answers first", [1, 0]],
+    ["the older attempt answers first", [0, 1]],
+  ])("takes only the newest attempt's answer, and runs until every call is answered: %s", async (_, order) => {
+    const user = userEvent.setup();
+    const { held, connect } = heldCalls();
+    renderScreen({ ListDevices: () => [], ConnectManual: connect });
+    await openDialog(user);
+    await user.type(field(), "10.0.0.99{Enter}");
+    await user.clear(field());
+    await user.type(field(), "10.0.0.5{Enter}");
+    await waitFor(() => expect(held).toHaveLength(2));
+    const answer = (i: number) => act(async () => (i === 0 ? held[0]?.reject(new Error("no device answers at 10.0.0.99")) : held[1]?.resolve(aDevice())));
+    await answer(order[0]!);
+    if (order[0] === 0) expect(connectButton()).toHaveTextContent("Connecting…");
+    await answer(order[1]!);
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await openDialog(user);
+    expect(field()).toHaveValue("");
+    expect(screen.queryByText(/no device answers/)).toBeNull();
+    expect(connectButton()).toHaveTextContent(/^Connect$/);
+  });
 });

@@ -1,5 +1,5 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useBridge } from "@/bridge/context";
 import { keys } from "@/lib/queries";
 import { failureMessage } from "@/lib/text";
@@ -15,20 +15,29 @@ export function useAddByAddress() {
   const [running, setRunning] = useState(false);
   const trimmed = address.trim();
 
+  // Enter submits again while a call runs: the newest attempt alone says how it went, and the button
+  // waits for every call.
+  const attempts = useRef({ started: 0, running: 0 });
+
   const submit = async () => {
     if (trimmed === "") return;
+    const mine = ++attempts.current.started;
+    attempts.current.running++;
     setRunning(true);
     setError("");
+    const newest = () => mine === attempts.current.started;
     try {
       await bridge.ConnectManual(trimmed);
       // The dialog closes on a list that already holds the device, whatever that read returned.
       await client.invalidateQueries({ queryKey: keys.devices });
-      setOpen(false);
-      setAddress("");
+      if (newest()) {
+        setOpen(false);
+        setAddress("");
+      }
     } catch (err) {
-      setError(failureMessage(err));
+      if (newest()) setError(failureMessage(err));
     } finally {
-      setRunning(false);
+      setRunning(--attempts.current.running > 0);
     }
   };
 
