@@ -164,5 +164,18 @@ describe("service mode", () => {
       await user.type(field(), "letmein{Enter}");
       expect(calls).toHaveLength(2);
     });
+
+    it("is asked again for text changed since, and only the newest answer counts", async () => {
+      const { user, calls, answer } = deferredCheck();
+      await user.keyboard(chord);
+      await user.type(field(), "wron{Enter}g{Enter}");
+      expect(calls.map((c) => c.args)).toEqual([["wron"], ["wrong"]]);
+      await answer(1, false);
+      expect(await screen.findByText("Incorrect password.")).toBeInTheDocument();
+      await user.type(field(), "x");
+      await answer(0, true);
+      expect(screen.getByText("locked")).toBeInTheDocument();
+      expect(field()).toHaveValue("x");
+    });
   });
 });

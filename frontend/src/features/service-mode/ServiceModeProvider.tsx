@@ -13,15 +13,14 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
   const [showError, setShowError] = useState(false);
   const unlockedRef = useRef(unlocked);
   unlockedRef.current = unlocked;
-  // Each opening and closing of the prompt starts a new round; an answer to an earlier round is
-  // stale. checking holds the round whose check is under way.
-  const round = useRef(0);
-  const checking = useRef<number | null>(null);
+  // The check under way, if any: only its answer counts. Each opening and closing of the prompt
+  // drops it, and so does a submit of other text.
+  const checks = useRef(0);
+  const checking = useRef<{ id: number; text: string } | null>(null);
   const typed = useRef(password);
   typed.current = password;
 
   const newRound = () => {
-    round.current += 1;
     checking.current = null;
   };
   const lock = useCallback(() => setUnlocked(false), []);
@@ -51,13 +50,14 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
   }, [promptUnlock]);
 
   const submit = () => {
-    const asked = round.current;
-    if (checking.current === asked) return;
-    checking.current = asked;
     const attempt = password;
+    if (checking.current?.text === attempt) return;
+    const id = ++checks.current;
+    checking.current = { id, text: attempt };
+    const current = () => checking.current?.id === id;
     bridge.CheckPassword(attempt).then(
       (ok) => {
-        if (round.current !== asked) return;
+        if (!current()) return;
         checking.current = null;
         if (ok) {
           close();
@@ -70,7 +70,7 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
       },
       // A failed check changes nothing and says nothing.
       () => {
-        if (round.current === asked) checking.current = null;
+        if (current()) checking.current = null;
       },
     );
   };
