@@ -16,12 +16,13 @@ import { drawingAtOnce } from "./draw-at-once";
 import { leaveHint, withLeaveKey } from "./leave-key";
 import { orderedWriter } from "./ordered-writer";
 import { sessionInput, type SessionInput } from "./session-input";
+import { sizeSender } from "./size-sender";
 import { createTerminal, fitTerminal, terminalTheme, writeOpenFailure } from "./terminal-widget";
 import { TerminalSearch } from "./TerminalSearch";
 import { useScreenReaderMode } from "./useScreenReaderMode";
 import { defaultFontSize, fontSizes, viewKeysHint, withViewKeys, zoomed, type FontSize } from "./view-keys";
 
-type Widget = ReturnType<typeof createTerminal> & { input: SessionInput };
+type Widget = ReturnType<typeof createTerminal> & { input: SessionInput; resize: ReturnType<typeof sizeSender> };
 
 const pageTheme = () => terminalTheme(getComputedStyle(document.documentElement));
 
@@ -31,8 +32,8 @@ const reconnectingLine = "\r\n\x1b[2m[reconnecting: a new shell on the device]\x
 // Output to the widget as bytes (it keeps a character that two chunks split), input to the device
 // as UTF-8 in the order typed; nothing is echoed here. Output that arrives while the widget is still
 // parsing goes in with its next write: under a flood it takes large pieces, not thousands of small ones.
-function attachSession(bridge: Bridge, id: string, { term, input }: Widget, onEnded: () => void): () => void {
-  void bridge.ResizeTerminal(id, term.cols, term.rows);
+function attachSession(bridge: Bridge, id: string, { term, input, resize }: Widget, onEnded: () => void): () => void {
+  resize(id, term.cols, term.rows);
   const drawNow = drawingAtOnce(term);
   const show = orderedWriter(
     (bytes) =>
@@ -83,6 +84,7 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
     const w = {
       ...createTerminal(pageTheme(), initialFontSize.current),
       input: sessionInput((id, bytes) => bridge.WriteTerminal(id, base64FromBytes(bytes))),
+      resize: sizeSender((id, cols, rows) => bridge.ResizeTerminal(id, cols, rows)),
     };
     widget.current = w;
     if (box.current) w.term.open(box.current);
@@ -106,7 +108,7 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
     // Only the window's size changes refit: the box is a share of the window's height.
     const onResize = () => {
       fitTerminal(w.fit);
-      if (sessionId.current !== undefined) void bridge.ResizeTerminal(sessionId.current, w.term.cols, w.term.rows);
+      if (sessionId.current !== undefined) w.resize(sessionId.current, w.term.cols, w.term.rows);
     };
     window.addEventListener("resize", onResize);
     return () => {
@@ -127,7 +129,7 @@ export function TerminalView({ deviceKey }: { deviceKey: string }) {
     if (!w || w.term.options.fontSize === Number(fontSize)) return;
     w.term.options.fontSize = Number(fontSize);
     fitTerminal(w.fit);
-    if (sessionId.current !== undefined) void bridge.ResizeTerminal(sessionId.current, w.term.cols, w.term.rows);
+    if (sessionId.current !== undefined) w.resize(sessionId.current, w.term.cols, w.term.rows);
   }, [fontSize, bridge]);
   const [readerMode, setReaderMode] = useScreenReaderMode();
   useEffect(() => {
