@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -54,7 +55,10 @@ std::optional<base::Result<Device>> Scanner::findByBrowse(const base::Context& c
                                                           std::set<std::string>& tried) {
   if (!browse) return std::nullopt;
   auto [browseCtx, stopBrowse] = base::withCancel(ctx);
-  base::Channel<std::string> answers(16);
+  // Without a limit: the browse reads its socket only while it can hand answers over, and probing one
+  // address may take seconds, so a small queue would leave later answers unread when the window ends.
+  // The browse hands each address over once.
+  base::Channel<std::string> answers(std::numeric_limits<std::size_t>::max());
   std::optional<base::Result<Device>> result;
   {
     std::jthread browser([&, c = browseCtx] {

@@ -160,7 +160,8 @@ base::Result<void> browseService(const base::Context& ctx, const BrowseOptions& 
                      {.fd = wake.get(), .events = POLLIN, .revents = 0}};
     if (::poll(fds, 2, timeoutMs) <= 0) continue;
     if (fds[1].revents != 0) break;
-    for (;;) {
+    // A steady stream of packets must not keep the window or a cancel from ending the browse.
+    while (!ctx.done()) {
       ssize_t n = ::recv(browser.fd(), buf.data(), buf.size(), 0);
       if (n <= 0) break;
       auto message = dns::decode(std::span(buf.data(), static_cast<std::size_t>(n)));

@@ -207,6 +207,26 @@ TEST(FindDevice, KnownAddressesComeBeforeTheBrowseAndAreNotProbedTwice) {
   EXPECT_FALSE(unused.started) << "browsed although a known address answered";
 }
 
+TEST(FindDevice, TakesEveryAnswerOfTheWindowWhileAProbeIsSlow) {
+  FakeDevice a("SN-A"), slow("SN-SLOW");
+  slow.set("/system/info", testing::silent());
+  std::vector<std::string> answers = {slow.address()};
+  for (int i = 0; i < 40; ++i) answers.push_back(refusedAddress());
+  answers.push_back(a.address());
+  auto scanner = loopbackScanner({}, {});
+  scanner->client.timeout = 500ms;
+  // The window ends at once: what cannot be handed over now is lost, as a browse that stops reading.
+  std::size_t lost = 0;
+  scanner->browse = [&](const base::Context&, base::Channel<std::string>& out) {
+    for (auto address : answers)
+      if (out.trySend(address) != base::Channel<std::string>::TrySend::sent) ++lost;
+  };
+  auto got = scanner->FindDevice(base::Context::background(), withSerial("SN-A", {refusedAddress()}));
+  EXPECT_EQ(lost, 0u);
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->Addresses, std::vector<std::string>{a.address()});
+}
+
 TEST(FindDevice, NoIdentityMakesNoRequest) {
   FakeDevice a("SN-A");
   auto scanner = loopbackScanner({a.address()}, {a.address()});
