@@ -44,6 +44,7 @@ void wireSessionOps(App& a) {
 }
 
 base::Result<std::string> App::OpenTerminal(const std::string& key) {
+  const auto begun = sessions->Closings();
   auto session = openShell(key);
   if (!session) return base::fail(session.error());
   return sessions->Open(
@@ -51,10 +52,11 @@ base::Result<std::string> App::OpenTerminal(const std::string& key) {
       [this](const std::string& id, const std::string& chunk) {
         emit("term:data:" + id, {base::Json(base::base64Encode(chunk))});
       },
-      [this](const std::string& id) { emit("term:exit:" + id, {}); });
+      [this](const std::string& id) { emit("term:exit:" + id, {}); }, begun);
 }
 
 base::Result<std::string> App::StartLogs(const std::string& key) {
+  const auto begun = sessions->Closings();
   auto session = openLogs(key);
   if (!session) return base::fail(session.error());
   auto text = std::make_shared<textStream>();
@@ -66,7 +68,8 @@ base::Result<std::string> App::StartLogs(const std::string& key) {
       [this, text](const std::string& id) {
         if (auto t = text->rest(); !t.empty()) emit("logs:data:" + id, {base::Json(t)});
         emit("logs:exit:" + id, {});
-      });
+      },
+      begun);
 }
 
 // The order is fixed when the call comes in, before decoding, so a later call never overtakes.

@@ -7,6 +7,7 @@
 
 #include "app/fakes_test_util.h"
 #include "app/service_fakes_test_util.h"
+#include "base/signal.h"
 #include "base/text.h"
 
 namespace fixdesk::app {
@@ -56,6 +57,25 @@ TEST_F(Terminal, SessionsAreNamedAndTheirEventsCarryTheOutput) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
             (std::vector<std::string>{"logs:data:logs-2", "logs:exit:logs-2", "term:data:term-1", "term:exit:term-1"}));
+}
+
+// A new page load closes every session while one is still being opened for the page before it.
+TEST_F(Terminal, ASessionOpenedAcrossAShutdownIsClosed) {
+  base::Signal opening, shutDown;
+  a->openShell = [&](const std::string&) -> base::Result<std::shared_ptr<ssh::LiveSession>> {
+    opening.fire();
+    (void)shutDown.wait(base::Context::background());
+    return std::shared_ptr<ssh::LiveSession>(shell);
+  };
+  base::Result<std::string> term = base::fail("not opened");
+  std::jthread open([&] { term = a->OpenTerminal("SN1"); });
+  ASSERT_TRUE(opening.wait(base::Context::background()));
+  a->shutdown();
+  shutDown.fire();
+  open.join();
+  ASSERT_TRUE(term);
+  ASSERT_TRUE(events.waitCount("term:exit:" + *term, 1));
+  EXPECT_FALSE(a->WriteTerminal(*term, base::base64Encode("x")));
 }
 
 TEST_F(Terminal, EventPayloads) {

@@ -10,12 +10,14 @@ Manager::~Manager() {
 }
 
 std::string Manager::Open(const std::string& prefix, std::shared_ptr<ssh::LiveSession> session, DataCallback onData,
-                          ExitCallback onExit) {
+                          ExitCallback onExit, std::optional<std::uint64_t> begunAt) {
   std::string id;
+  bool overtaken = false;
   {
     std::lock_guard lock(mu_);
     id = prefix + "-" + std::to_string(++seq_);
     sess_[id] = session;
+    overtaken = begunAt && *begunAt != closings_;
   }
   readers_.spawn([this, id, session, onData = std::move(onData), onExit = std::move(onExit)] {
     while (auto chunk = session->Output().recv()) {
@@ -27,7 +29,13 @@ std::string Manager::Open(const std::string& prefix, std::shared_ptr<ssh::LiveSe
     }
     if (onExit) onExit(id);
   });
+  if (overtaken) (void)session->Close();
   return id;
+}
+
+std::uint64_t Manager::Closings() {
+  std::lock_guard lock(mu_);
+  return closings_;
 }
 
 std::shared_ptr<ssh::LiveSession> Manager::find(const std::string& id) {
@@ -56,6 +64,7 @@ void Manager::CloseAll() {
   std::vector<std::shared_ptr<ssh::LiveSession>> all;
   {
     std::lock_guard lock(mu_);
+    ++closings_;
     for (const auto& [id, s] : sess_) all.push_back(s);
   }
   for (const auto& s : all) (void)s->Close();
