@@ -234,4 +234,13 @@ describe.skipIf(!net || !lanScript)("terminal, live logs and log bundle with a s
     expect(readdirSync(saves)).toContain(basename(path));
     expect(readFileSync(path).equals(bundleOnAppliance(basename(path)))).toBe(true);
   });
+
+  it("closes the page's terminal when the page is reloaded", async () => {
+    const opened = page.waitForResponse((res) => res.url().endsWith("/api/call/OpenTerminal"));
+    await page.getByRole("tab", { name: "Terminal" }).click();
+    const id = String(await (await opened).json());
+    await expect.poll(async () => (await screenRows()).some((r) => r.includes("$")), { timeout: 15_000 }).toBe(true);
+    await page.reload();
+    await events.seen(`term:exit:${id}`);
+  });
 });

@@ -4,6 +4,8 @@ import { EventHandlers, streamResumed, type Transport } from "./transport";
 // As a browser's own event source does after the stream ends or the connection drops.
 export const reconnectMs = 3000;
 
+const keepaliveBodyLimit = 4096;
+
 const openEventStream = (url: string) => fetch(url, { headers: { Accept: "text/event-stream" }, cache: "no-store" });
 
 // Browser mode: calls as POST /api/call/<name>, events as Server-Sent Events on one stream, opened
@@ -39,11 +41,15 @@ export function httpTransport(token: string, openEvents: (url: string) => Promis
 
   return {
     async call(name, args, signal) {
+      const request = JSON.stringify(args);
       const res = await fetch(`/api/call/${encodeURIComponent(name)}`, {
         method: "POST",
         headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-        body: JSON.stringify(args),
+        body: request,
         signal,
+        // A call made as the page goes away (closing its terminals) must still reach the core; the
+        // browser lets such calls carry 64 KiB in all, which a large paste would use up.
+        keepalive: request.length <= keepaliveBodyLimit,
       });
       const body = (await res.json().catch(() => null)) as unknown;
       if (res.ok) return body;

@@ -32,6 +32,7 @@ describe("browser-mode transport", () => {
         method: "POST",
         headers: expect.objectContaining({ Authorization: "Bearer s3cret" }),
         body: '["pw"]',
+        keepalive: true,
       }),
     ]);
     expect(fetch.mock.calls[1]?.[1].body).toBe('["VF-1","rc",true]');

@@ -29,6 +29,17 @@ describe("a live session", () => {
     expect(s.log).toEqual(["attach term-1", "detach term-1", "close term-1"]);
   });
 
+  it("is closed when the page goes away (a reload or a closed tab), once", async () => {
+    const s = setUp();
+    s.answer.resolve("term-1");
+    await s.settle();
+    window.dispatchEvent(new Event("pagehide"));
+    expect(s.log).toEqual(["attach term-1", "detach term-1", "close term-1"]);
+    s.end();
+    window.dispatchEvent(new Event("pagehide"));
+    expect(s.log).toHaveLength(3);
+  });
+
   it("whose id arrives after the view has gone is closed at once and never used", async () => {
     const s = setUp();
     s.end();

@@ -25,10 +25,16 @@ export function openLiveSession(calls: LiveSessionCalls): () => void {
       if (!removed) calls.failed?.(err);
     },
   );
-  return () => {
+  const end = () => {
+    if (removed) return;
     removed = true;
+    window.removeEventListener("pagehide", end);
     if (!opened) return;
     opened.detach();
     calls.close(opened.id);
   };
+  // A reload or a closed tab ends the page without ending its views, and the page that follows
+  // knows nothing of this session.
+  window.addEventListener("pagehide", end);
+  return end;
 }
