@@ -97,4 +97,16 @@ std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
   return std::nullopt;
 }
 
+std::string withValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (auto at = firstInvalidUtf8(text)) {
+    out.append(text.substr(0, *at));
+    out.append("\xEF\xBF\xBD");
+    text.remove_prefix(*at + 1);
+  }
+  out.append(text);
+  return out;
+}
+
 }  // namespace fixdesk::base

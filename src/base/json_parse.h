@@ -39,4 +39,7 @@ Result<void> decodeJson(std::string_view text, T& dest, const JsonLimits& limits
 // surrogates, nothing above U+10FFFF), or nullopt when all of it is.
 std::optional<std::size_t> firstInvalidUtf8(std::string_view text);
 
+// The text with each byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string withValidUtf8(std::string_view text);
+
 }  // namespace fixdesk::base

@@ -89,6 +89,14 @@ TEST(FirstInvalidUtf8, WellFormedAndNot) {
   }
 }
 
+TEST(WithValidUtf8, ReplacesEachByteThatIsNotWellFormed) {
+  const std::string replaced = "\xEF\xBF\xBD";
+  EXPECT_EQ(withValidUtf8("caf\xc3\xa9 \xe2\x80\x94"), "caf\xc3\xa9 \xe2\x80\x94");
+  EXPECT_EQ(withValidUtf8("device returned 500: \xff\xfe"), "device returned 500: " + replaced + replaced);
+  EXPECT_EQ(withValidUtf8("ok\xe2\x80"), "ok" + replaced + replaced);
+  EXPECT_EQ(withValidUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
 // An appliance's text may hold any bytes; what the program prints or sends is JSON all the same.
 TEST(JsonText, OneLineWithBytesThatAreNotUtf8Replaced) {
   const struct {

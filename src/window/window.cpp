@@ -81,7 +81,8 @@ gboolean answer(gpointer data) {
     GObjectPtr<JSCValue> value(jsc_value_new_string(r->js, json.c_str()));
     webkit_script_message_reply_return_value(r->reply, value.get());
   } else {
-    webkit_script_message_reply_return_error_message(r->reply, r->result.error().text.c_str());
+    // The engine takes a text that is not UTF-8 for no error at all, and the call would succeed.
+    webkit_script_message_reply_return_error_message(r->reply, base::withValidUtf8(r->result.error().text).c_str());
   }
   return G_SOURCE_REMOVE;
 }

@@ -10,6 +10,8 @@
 //                          answer, are printed.
 //   window_harness crash   the page's web process is killed; the text shown in its place is printed,
 //                          its Reload button pressed, and the page's return printed.
+//   window_harness fail    the page calls an operation that fails with bytes that are not UTF-8 in its
+//                          error; the page's answer is printed.
 //   window_harness leave   the view is sent to a file, as a file dropped on it is; any other page the view starts to load
 //                          within 2 s is printed, then the view's address.
 #include <gtk/gtk.h>
@@ -146,20 +148,20 @@ void startFlood(Harness& h) {
   });
 }
 
-// The page's call of SaveLog; its answer lands in window.__saved.
-void callSaveLog(Harness& h, const std::string& text) {
-  run(h, "window.__saved = undefined; window.webkit.messageHandlers.bridge.postMessage(JSON.stringify("
-         "{name: 'SaveLog', args: [" + base::Json(text).dump() + "]})).then(() => window.__saved = 'ok',"
-         " (e) => window.__saved = 'error ' + (e && e.message !== undefined ? e.message : e));");
+// The page's call of an operation; its answer lands in window.__answer.
+void callOperation(Harness& h, const std::string& name, const base::Json& args) {
+  run(h, "window.__answer = undefined; window.webkit.messageHandlers.bridge.postMessage(JSON.stringify("
+         "{name: " + base::Json(name).dump() + ", args: " + args.dump() + "})).then(() => window.__answer = 'ok',"
+         " (e) => window.__answer = 'error ' + (e && e.message !== undefined ? e.message : e));");
 }
 
-void whenSaved(Harness& h, std::function<void(const std::string&)> then) {
-  run(h, "window.__saved", [&h, then](JSCValue* value) {
+void whenAnswered(Harness& h, std::function<void(const std::string&)> then) {
+  run(h, "window.__answer", [&h, then](JSCValue* value) {
     if (value && jsc_value_is_string(value)) {
       window::GCharPtr answer(jsc_value_to_string(value));
       return then(answer.get());
     }
-    later(20, [&h, then] { whenSaved(h, then); });
+    later(20, [&h, then] { whenAnswered(h, then); });
   });
 }
 
@@ -194,16 +196,24 @@ void answerDialog(bool accept) {
 }
 
 void startSaves(Harness& h) {
-  callSaveLog(h, "first line\nsecond line \u00e9\n");
+  callOperation(h, "SaveLog", base::Json::array({"first line\nsecond line \u00e9\n"}));
   answerDialog(true);
-  whenSaved(h, [&h](const std::string& answer) {
+  whenAnswered(h, [&h](const std::string& answer) {
     say("accepted=" + answer);
-    callSaveLog(h, "not wanted\n");
+    callOperation(h, "SaveLog", base::Json::array({"not wanted\n"}));
     answerDialog(false);
-    whenSaved(h, [&h](const std::string& answer) {
+    whenAnswered(h, [&h](const std::string& answer) {
       say("cancelled=" + answer);
       closeWindow(h);
     });
+  });
+}
+
+void startFailure(Harness& h) {
+  callOperation(h, "Fail", base::Json::array());
+  whenAnswered(h, [&h](const std::string& answer) {
+    say("failed=" + answer);
+    closeWindow(h);
   });
 }
 
@@ -268,6 +278,7 @@ void onPageListening(WebKitUserContentManager*, JSCValue*, gpointer data) {
   if (h.mode == "leave") return tryToLeave(h);
   if (h.mode == "flood") return startFlood(h);
   if (h.mode == "save") return startSaves(h);
+  if (h.mode == "fail") return startFailure(h);
   if (h.mode == "crash") {
     if (!std::exchange(h.crashed, true)) return crashPage(h);
     say("reloaded");
@@ -315,6 +326,7 @@ int main(int argc, char** argv) {
                   std::promise<void> never;
                   never.get_future().wait();
                 }));
+  h->calls.bind("Fail", std::function([]() -> base::Result<void> { return base::fail("device returned 500: \xff\xfe"); }));
   h->calls.bind("SaveLog", std::function([harness = h.get()](std::string text) { return harness->app.SaveLog(text); }));
   g_idle_add(findWindow, h.get());
   window::CallWorkers callWorkers;

@@ -93,6 +93,13 @@ TEST_F(WindowTest, TheViewStaysOnTheProgramsPage) {
   EXPECT_EQ(h->exitWithin(5s), 0);
 }
 
+// An appliance's refusal may quote any bytes: the page still gets it as a failure.
+TEST_F(WindowTest, AFailureWhoseTextIsNotUtf8StillReachesThePageAsOne) {
+  auto h = harness("fail");
+  EXPECT_EQ(h->lineStarting("failed=", 30s), "failed=error device returned 500: \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(h->exitWithin(5s), 0);
+}
+
 // SaveLog in the window asks through the native save dialog: what the user picks is written, a
 // cancel writes nothing and is no error.
 TEST_F(WindowTest, SaveLogWritesWhereTheNativeDialogSaysAndNothingOnCancel) {
