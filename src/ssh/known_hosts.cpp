@@ -1,8 +1,12 @@
 #include "ssh/known_hosts.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -142,9 +146,15 @@ base::Result<void> verifyHostKey(ssh_session session, std::string_view address) 
     case SSH_KNOWN_HOSTS_OK:
       return {};
     case SSH_KNOWN_HOSTS_UNKNOWN:
-    case SSH_KNOWN_HOSTS_NOT_FOUND:
+    case SSH_KNOWN_HOSTS_NOT_FOUND: {
+      char* path = nullptr;
+      if (ssh_options_get(session, SSH_OPTIONS_KNOWNHOSTS, &path) != SSH_OK) return base::fail(ssh_get_error(session));
+      const std::filesystem::path knownHosts = path;
+      ssh_string_free_char(path);
+      KnownHostsLock lock(knownHosts);
       if (ssh_session_update_known_hosts(session) != SSH_OK) return base::fail(ssh_get_error(session));
       return {};
+    }
     case SSH_KNOWN_HOSTS_CHANGED:
     case SSH_KNOWN_HOSTS_OTHER: {
       auto change = describeChange(session, address);
@@ -157,11 +167,19 @@ base::Result<void> verifyHostKey(ssh_session session, std::string_view address) 
   return base::fail(ssh_get_error(session));
 }
 
+KnownHostsLock::KnownHostsLock(const std::filesystem::path& knownHosts)
+    : fd_(::open((knownHosts.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  if (fd_)
+    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
 base::Result<bool> forgetHost(const std::filesystem::path& knownHosts, std::string_view address) {
   auto hp = splitHostPort(withDefaultPort(address));
   if (!hp) return base::fail(hp.error());
   const std::string name = knownHostsName(*hp);
 
+  KnownHostsLock lock(knownHosts);
   std::ifstream in(knownHosts);
   if (!in) {
     if (errno == ENOENT) return false;
@@ -176,18 +194,17 @@ base::Result<bool> forgetHost(const std::filesystem::path& knownHosts, std::stri
   in.close();
   if (!removed) return false;
 
-  // Written beside and renamed over, so a crash never leaves half a file.
-  const auto temp = knownHosts.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << kept;
-    out.flush();
-    if (!out) return base::fail(base::errorf("write {}: {}", temp, std::strerror(errno)));
+  // Written beside, under a name of its own, and renamed over, so a crash never leaves half a file.
+  std::string temp = knownHosts.string() + ".XXXXXX";
+  base::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!out) return base::fail(base::errorf("write {}: {}", temp, std::strerror(errno)));
+  ::fchmod(out.get(), 0600);
+  const bool written = ::write(out.get(), kept.data(), kept.size()) == static_cast<ssize_t>(kept.size());
+  if (out.reset() != 0 || !written || ::rename(temp.c_str(), knownHosts.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return base::fail(base::errorf("write {}: {}", knownHosts.string(), std::strerror(error)));
   }
-  ::chmod(temp.c_str(), 0600);
-  std::error_code ec;
-  std::filesystem::rename(temp, knownHosts, ec);
-  if (ec) return base::fail(base::errorf("rename {}: {}", temp, ec.message()));
   return true;
 }
 

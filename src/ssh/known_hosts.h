@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/unique_fd.h"
 
 namespace fixdesk::ssh {
 
@@ -34,6 +35,17 @@ base::Result<std::optional<HostKeyChange>> hostKeyChange(ssh_session session, st
 // Accepts a known key, records the key of a host met for the first time, refuses anything else.
 // The session must be connected and have the known-hosts file set.
 base::Result<void> verifyHostKey(ssh_session session, std::string_view address);
+
+// Held while the known_hosts file changes, by every thread and process of the program: a rewrite
+// that read the file before another key was recorded would drop that key. The lock is a file beside
+// it; without one (a folder that cannot be written) nothing is held.
+class KnownHostsLock {
+ public:
+  explicit KnownHostsLock(const std::filesystem::path& knownHosts);
+
+ private:
+  base::UniqueFd fd_;
+};
 
 // Removes the recorded key(s) of one address (port 22 when it names none) from a known_hosts file.
 // True when something was removed; a missing file holds nothing.

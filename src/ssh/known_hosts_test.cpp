@@ -1,8 +1,12 @@
 #include "ssh/known_hosts.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "ssh/testing/read_file.h"
 
@@ -42,6 +46,28 @@ TEST(KnownHosts, ForgetHostRemovesOnlyThatAddress) {
   }
   std::filesystem::remove(path);
   EXPECT_EQ(forgetHost(path, "10.0.0.5"), false);
+}
+
+// A key recorded while another address is forgotten stays recorded.
+TEST(KnownHosts, ForgetHostWaitsForAKeyBeingRecorded) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "known_hosts_concurrent";
+  std::ofstream(path) << "10.0.0.5 ssh-ed25519 AAAAkeyA\n";
+  base::Result<bool> removed = false;
+  auto recording = std::make_unique<KnownHostsLock>(path);
+  // The forget has come as far as the lock once it opens the lock's file.
+  base::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+  ASSERT_GE(::inotify_add_watch(watch.get(), (path.string() + ".lock").c_str(), IN_OPEN), 0);
+  std::jthread forget([&] { removed = forgetHost(path, "10.0.0.5"); });
+  pollfd opened{.fd = watch.get(), .events = POLLIN, .revents = 0};
+  ASSERT_EQ(::poll(&opened, 1, 10'000), 1) << "the forget does not take the lock";
+  std::ofstream(path, std::ios::app) << "10.0.0.8 ssh-ed25519 AAAAkeyE\n";
+  recording.reset();
+  forget.join();
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(readAll(path), "10.0.0.8 ssh-ed25519 AAAAkeyE\n");
+  std::filesystem::remove(path);
+  std::filesystem::remove(path.string() + ".lock");
 }
 
 TEST(KnownHosts, ChangedKeyMessageNamesAddressBothKeysAndRemedy) {
