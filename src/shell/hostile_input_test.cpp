@@ -127,6 +127,9 @@ class HostileInput : public ::testing::Test {
   void SetUp() override {
     saveDir = std::filesystem::temp_directory_path() / fmt::format("hostile-input-{}", ::getpid());
     std::filesystem::create_directories(saveDir);
+    // The settings calls save: into a folder of the test's own, and never into a desktop secret store.
+    app->configDir = saveDir / "config";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (saveDir / "no-bus").string()).c_str(), 1);
     auto url = browser.start({.listen = "127.0.0.1:0", .token = kHostileToken, .saveDir = saveDir});
     ASSERT_TRUE(url) << url.error().message();
     std::smatch m;
