@@ -214,6 +214,18 @@ TEST_F(CliLan, TerminalEndsWithTheShellsExitStatusAndLogsAreSavedWhereAsked) {
   EXPECT_EQ(std::string(magic, 2), "\x1f\x8b");  // gzip
 }
 
+TEST_F(CliLan, ACancelledLogsDownloadLeavesNothingBehind) {
+  bed_.ctl(1, R"({"logs_bundle_bytes":104857600,"logs_in_progress_polls":0})");
+  const auto saves = home_ / "saves";
+  std::filesystem::create_directory(saves);
+  Fixdesk logs(home_, {"logs", bed_.home(1), (saves / "bundle.tar.gz").string()});
+  ASSERT_TRUE(sim::testing::pollUntil([&] { return !std::filesystem::is_empty(saves); }, 30s)) << "no download began";
+  logs.interrupt();
+  auto r = logs.finish(10s);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(saves)) << std::filesystem::directory_iterator(saves)->path();
+}
+
 TEST(CliUsage, MistakesEndWithTheUsageStatus) {
   const struct {
     std::vector<std::string> args;

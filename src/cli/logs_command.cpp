@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/locate.h"
+#include "platform/unique_file.h"
 
 namespace fixdesk::cli {
 
@@ -16,8 +17,10 @@ does, without asking where. The path saved to is printed on standard output.
 
 A DEVICE is a serial number (found with a scan of the local networks) or an IPv4 address.
 
-Exit status: 0 when the bundle was saved, 1 when it was not (a partly written file may stay at
-PATH), 4 after Ctrl+C, 2 for a usage error.
+The bundle is written beside PATH and renamed to it once complete, so PATH never holds part of
+one; a failed or cancelled copy leaves nothing behind.
+
+Exit status: 0 when the bundle was saved, 1 when it was not, 4 after Ctrl+C, 2 for a usage error.
 )",
       .minNames = 2,
       .maxNames = 2,
@@ -27,7 +30,10 @@ PATH), 4 after Ctrl+C, 2 for a usage error.
   if (!parsed) return parsed.error();
   const auto path = parsed->positionals[1];
   EventInbox inbox;
-  Interrupts interrupts([] { exitNow(kExitCancelled); });
+  Interrupts interrupts([path] {
+    platform::removePartFiles(path);
+    exitNow(kExitCancelled);
+  });
   auto app = newCliApp(inbox);
   // The path is known before the bundle exists: the app's save dialog answers with it.
   app->saveDialog = [path](const std::string&) -> base::Result<std::string> { return path; };

@@ -45,13 +45,32 @@ base::Result<std::string> createUniqueFile(const std::filesystem::path& folder, 
   return base::fail(fmt::format("cannot save {:?}: every numbered name up to {} is taken", name, kMaxNumbered));
 }
 
+namespace {
+
+// The process's own prefix, so that what it leaves can be told from another's.
+std::string partPrefix(const std::string& path) {
+  return fmt::format("{}.part-{}-", path, ::getpid());
+}
+
+}  // namespace
+
 base::Result<std::string> createPartFile(const std::string& path) {
-  std::string part = path + ".part-XXXXXX";
+  std::string part = partPrefix(path) + "XXXXXX";
   const int fd = ::mkostemp(part.data(), O_CLOEXEC);
   if (fd < 0) return base::fail(fmt::format("cannot save {}: {}", path, std::strerror(errno)));
   ::fchmod(fd, 0644);  // as a saved file is, not private as a temporary one
   ::close(fd);
   return part;
+}
+
+void removePartFiles(const std::string& path) {
+  const std::filesystem::path prefix = partPrefix(path);
+  const auto dir = prefix.has_parent_path() ? prefix.parent_path() : std::filesystem::path(".");
+  const auto name = prefix.filename().string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().filename().string().starts_with(name)) std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 }  // namespace fixdesk::platform

@@ -16,4 +16,8 @@ base::Result<std::string> createUniqueFile(const std::filesystem::path& dir, con
 // complete, so that path never holds half a file.
 base::Result<std::string> createPartFile(const std::string& path);
 
+// Removes the part files this process made beside path: for an exit that cannot wait for its
+// download to end (Ctrl+C), and leaves other processes' alone.
+void removePartFiles(const std::string& path);
+
 }  // namespace fixdesk::platform
