@@ -113,6 +113,21 @@ TEST_F(Logs, DownloadWaitsForSuccessThenAsksThenCopies) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "nothing beside it";
 }
 
+// As any file the user saves: 0666 less the umask, also a stricter one.
+TEST_F(Logs, ABundleTakesTheModeTheUmaskLeaves) {
+  poll = [](int) -> base::Result<LogsTask> { return finished("/var/tmp/l.tgz"); };
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t before = ::umask(mask);
+    ui->answer = (dir / ("bundle-" + std::to_string(mask) + ".tgz")).string();
+    auto path = a->DownloadDeviceLogs("SN1");
+    ::umask(before);
+    ASSERT_TRUE(path) << path.error().message();
+    struct stat st {};
+    ASSERT_EQ(::stat(path->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+  }
+}
+
 TEST_F(Logs, CancelledDialogCopiesNothing) {
   poll = [](int) -> base::Result<LogsTask> { return finished("/var/tmp/l.tgz"); };
   ui->answer = std::string();

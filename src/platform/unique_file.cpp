@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -55,12 +56,19 @@ std::string partPrefix(const std::string& path) {
 }  // namespace
 
 base::Result<std::string> createPartFile(const std::string& path) {
-  std::string part = partPrefix(path) + "XXXXXX";
-  const int fd = ::mkostemp(part.data(), O_CLOEXEC);
-  if (fd < 0) return base::fail(fmt::format("cannot save {}: {}", path, std::strerror(errno)));
-  ::fchmod(fd, 0644);  // as a saved file is, not private as a temporary one
-  ::close(fd);
-  return part;
+  // Mode 0666 less the umask, as any file the user saves: a temporary file's 0600 would stay with the
+  // bundle, and a fixed mode would ignore a stricter umask.
+  std::random_device random;
+  for (int tries = 0; tries < 100; ++tries) {
+    const auto part = fmt::format("{}{:08x}", partPrefix(path), random());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return part;
+    }
+    if (errno != EEXIST) break;
+  }
+  return base::fail(fmt::format("cannot save {}: {}", path, std::strerror(errno)));
 }
 
 void removePartFiles(const std::string& path) {
