@@ -49,6 +49,16 @@ describe("recover dialog", () => {
     expect(screen.getByText("This will affect the following device — version master:")).toBeInTheDocument();
   });
 
+  it("closes the confirmation of a Dev recovery when service mode is locked", async () => {
+    const { user } = await openRecoverUnlocked();
+    await user.click(screen.getByRole("radio", { name: "Dev" }));
+    await user.click(screen.getByRole("button", { name: "Continue" }));
+    expect(screen.getByText("This will affect the following device — version dev:")).toBeInTheDocument();
+    await user.keyboard("{Control>}{Shift>}H{/Shift}{/Control}");
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Recover device" })).not.toBeInTheDocument());
+    await waitFor(() => expect(screen.getByRole("button", { name: "Recover" })).toHaveFocus());
+  });
+
   it("names the device and the choice in the confirmation, and starts the recovery with them", async () => {
     const { user, page, dialog } = await openRecover();
     await user.click(within(dialog).getByRole("radio", { name: "RC" }));

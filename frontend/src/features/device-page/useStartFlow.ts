@@ -14,6 +14,8 @@ export function useStartFlow(key: string) {
   const [chosen, setChoice] = useState<RecoverChoice>({ branch: mainBranch, factoryReset: false });
   const choice = { ...chosen, branch: branchOnOffer(chosen.branch, unlocked) };
   const [pending, setPending] = useState<Pending>();
+  // A confirmation of a service-mode branch does not outlive service mode.
+  if (pending?.kind === "recover" && branchOnOffer(pending.branch, unlocked) !== pending.branch) setPending(undefined);
   // The buttons that open the dialogs: the confirmation, which the recover dialog may have opened,
   // gives the focus back to them.
   const openers = { recover: useRef<HTMLButtonElement>(null), reboot: useRef<HTMLButtonElement>(null) };
