@@ -45,6 +45,8 @@ describe("operation panel", () => {
       recovery({ phase: "finished", outcome: "succeeded", address: "10.0.0.7", addressMoved: true }, steps.map((s) => ({ ...s, completed: true }))),
     );
     expect(liveRegionOf(within(panel()).getByText("Succeeded"))).toHaveAttribute("role", "status");
+    // "Stop waiting" is gone with the wait: the keyboard goes on from the panel's title.
+    expect(within(panel()).getByRole("heading")).toHaveFocus();
     const outcome = within(panel()).getByText("Factory reset finished and the device is rebooting. Its address changed to 10.0.0.7.");
     expect(liveRegionOf(outcome)).toHaveAttribute("role", "status");
     expect(screen.getByRole("button", { name: "Recover" })).toBeEnabled();

@@ -26,10 +26,13 @@ describe("device page", () => {
     expect(screen.getByText("recovery agent did not answer")).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
     expect(screen.getByText("reading…")).toBeInTheDocument();
+    // The keyboard stays where it was: on the text that replaced Retry, then on Retry again.
+    expect(screen.getByText("reading…")).toHaveFocus();
     expect(screen.queryByText("recovery agent did not answer")).not.toBeInTheDocument();
     expect(page.callsOf("RefreshVersion")).toEqual([["VF-1001"]]);
     answer?.();
     expect(await screen.findByText("unavailable")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Retry" })).toHaveFocus();
   });
 
   it("disables every tab but Overview while the device is not connected, and returns there when it drops", async () => {

@@ -1,6 +1,7 @@
 import { LiveRegion } from "@/components/LiveRegion";
 import { Button } from "@/components/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/components/ui/card";
+import { useFocusHandover } from "@/hooks/useFocusHandover";
 import { isOperationActive } from "@/lib/operation";
 import { panelTitle } from "./panel-title";
 import { PhaseMessage } from "./PhaseMessage";
@@ -14,13 +15,17 @@ import { useOperationActions } from "./useOperationActions";
 export function OperationPanel({ deviceKey, visible }: { deviceKey: string; visible: boolean }) {
   const state = useOperation(deviceKey);
   const { cancel, stopWaiting } = useOperationActions(deviceKey);
+  // Cancel and "Stop waiting" go once the operation moves on: the focus goes to the panel's title.
+  const panel = useFocusHandover<HTMLDivElement>(state?.phase);
   if (!visible || !state) return null;
   const active = isOperationActive(state);
   const steps = state.recovery?.steps ?? [];
   return (
-    <Card role="region" aria-label="Operation">
+    <Card ref={panel} role="region" aria-label="Operation">
       <CardHeader className="flex flex-row items-center justify-between gap-2">
-        <CardTitle level={2}>{panelTitle(state)}</CardTitle>
+        <CardTitle level={2} tabIndex={-1} data-focus-successor>
+          {panelTitle(state)}
+        </CardTitle>
         <div className="flex items-center gap-2">
           <span role="status">
             <StatusBadge state={state} />
