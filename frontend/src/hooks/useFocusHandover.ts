@@ -20,8 +20,17 @@ export function useFocusHandover<T extends HTMLElement>(state: unknown): RefCall
     const onOut = (e: FocusEvent) => {
       const to = e.relatedTarget;
       const from = e.target as Element;
-      // Going nowhere from a control still there and on is the user's own move (a click on a blank spot).
-      held.current = to instanceof Node ? el.contains(to) : !from.isConnected || switchedOff(from);
+      if (to instanceof Node) {
+        held.current = el.contains(to);
+        return;
+      }
+      // Going nowhere from a control still there and on is the user's own move (a click on a blank
+      // spot). The engines tell of a control's removal while it is still in the page, so that is
+      // known only once the event is over; the handover runs before then.
+      held.current = true;
+      queueMicrotask(() => {
+        if (from.isConnected && !switchedOff(from) && document.activeElement !== from) held.current = false;
+      });
     };
     el.addEventListener("focusin", onIn);
     el.addEventListener("focusout", onOut);
