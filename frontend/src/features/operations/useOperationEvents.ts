@@ -28,9 +28,9 @@ export function useOperationEvents(): void {
 // The list's marks come from entries no view reads, which reading every watched entry again misses:
 // an operation whose end was lost would show as running until the entry is dropped.
 function readRunningAgain(client: QueryClient, bridge: Bridge): void {
-  for (const query of client.getQueryCache().findAll({ queryKey: keys.operation("").slice(0, 1) })) {
-    const key = String(query.queryKey[1]);
-    if (isOperationActive(query.state.data as OperationState | undefined)) void client.fetchQuery(queries.operation(bridge, key)).catch(() => {});
+  for (const query of client.getQueryCache().findAll({ queryKey: [keys.operation("")[0]] })) {
+    if (!isOperationActive(query.state.data as OperationState | undefined)) continue;
+    void client.fetchQuery(queries.operation(bridge, String(query.queryKey[1]))).catch(() => {});
   }
 }
 

@@ -20,18 +20,15 @@ export function ServiceModeProvider({ children }: { children: ReactNode }) {
   const typed = useRef(password);
   typed.current = password;
 
-  const newRound = () => {
-    checking.current = null;
-  };
   const lock = useCallback(() => setUnlocked(false), []);
   const promptUnlock = useCallback(() => {
-    newRound();
+    checking.current = null;
     setPassword("");
     setShowError(false);
     setOpen(true);
   }, []);
   const close = () => {
-    newRound();
+    checking.current = null;
     setOpen(false);
   };
 
